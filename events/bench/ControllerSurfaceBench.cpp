@@ -51,7 +51,7 @@ void BM_OnParameterChanged(benchmark::State& state)
         // Pad modes 1-3 and Show Instruments on and off: every change sets its lamps.
         const float value = id == 3131 ? static_cast<float>(1 + n % 3) : static_cast<float>(n & 1);
         surface.processor.Set(id, value);
-        surface.messages.OnParameterChanged(id, value);
+        surface.messages.OnParameterChanged(ParamId{id}, value);
         if (++n % 256 == 0)
         {
             state.PauseTiming();

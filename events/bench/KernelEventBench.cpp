@@ -65,10 +65,10 @@ BENCHMARK(BM_KernelQueueIntoRing)->UseManualTime();
 class Host : public KernelEventHost
 {
 public:
-    float GetParameterValue(int) override { return 0.0f; }
-    void NotifyHostOfParameter(int id, float value) override { last = static_cast<float>(id) + value; }
-    void BeginHostGesture(int) override {}
-    void EndHostGesture(int) override {}
+    float GetParameterValue(ParamId) override { return 0.0f; }
+    void NotifyHostOfParameter(ParamId id, float value) override { last = static_cast<float>(id) + value; }
+    void BeginHostGesture(ParamId) override {}
+    void EndHostGesture(ParamId) override {}
     void Undo() override {}
     void Redo() override {}
     float last = 0.0f;

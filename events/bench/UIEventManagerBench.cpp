@@ -75,7 +75,7 @@ void BM_SetParameterPosted(benchmark::State& st)
     for (auto _ : st)
     {
         for (int id : kMixedIds)
-            m.manager.SetParameter(id, value, kEdit);
+            m.manager.SetParameter(ParamId{id}, value, kEdit);
         value = value > 0.9f ? 0.1f : value + 0.01f;
         queued += kIdCount;
         if (queued > kQueueSlots - kIdCount)

@@ -64,12 +64,12 @@ TQParameterMessenger::TQParameterMessenger()
     const juce::WeakReference<juce::MessageListener> master(this);
 }
 
-void TQParameterMessenger::AddParameterListener(int id, TQParameterListener* listener)
+void TQParameterMessenger::AddParameterListener(Kelto::ParamId id, TQParameterListener* listener)
 {
     m_parameterListeners[id].insert(listener);
 }
 
-void TQParameterMessenger::RemoveParameterListener(int id, TQParameterListener* listener)
+void TQParameterMessenger::RemoveParameterListener(Kelto::ParamId id, TQParameterListener* listener)
 {
     if (const auto entry = m_parameterListeners.find(id); entry != m_parameterListeners.end())
         entry->second.erase(listener);
@@ -121,7 +121,7 @@ void TQParameterMessenger::NotifyObjectListeners(int subCode, const TQGuiMessage
     DeliverKernelMessage(subCode, &message);
 }
 
-void TQParameterMessenger::PostParameterValue(int id, float value, bool synchronous)
+void TQParameterMessenger::PostParameterValue(Kelto::ParamId id, float value, bool synchronous)
 {
     if (synchronous)
         DispatchParameterValue(id, value);
@@ -137,11 +137,11 @@ void TQParameterMessenger::PostData(int kind, std::unique_ptr<TQGuiMessage> mess
         postMessage(new PostedDataMessage(kind, std::move(message)));
 }
 
-void TQParameterMessenger::DispatchParameterValue(int id, float value)
+void TQParameterMessenger::DispatchParameterValue(Kelto::ParamId id, float value)
 {
     if (id >= kSecondaryIdOffset)
     {
-        const int reduced = id - kSecondaryIdOffset;
+        const Kelto::ParamId reduced = id - kSecondaryIdOffset;
         CallEach(m_parameterListeners, reduced,
                  [&](TQParameterListener& listener) { listener.SecondaryParameterChanged(reduced, value); });
     }
@@ -165,7 +165,7 @@ void TQParameterMessenger::handleMessage(const juce::Message& message)
     switch (tq->GetType())
     {
     case kMessageParameter:
-        DispatchParameterValue(tq->GetId(), tq->GetFloatValue());
+        DispatchParameterValue(Kelto::ParamId{tq->GetId()}, tq->GetFloatValue());
         break;
     case kMessageData:
         if (const auto* posted = dynamic_cast<const PostedDataMessage*>(tq))

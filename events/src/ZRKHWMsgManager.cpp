@@ -131,7 +131,7 @@ bool ZRKHWMsgManager::PostDisplayText(const char* text, int length, int fixed1, 
     return false;
 }
 
-bool ZRKHWMsgManager::PostParameterDisplay(int id)
+bool ZRKHWMsgManager::PostParameterDisplay(ParamId id)
 {
     std::int32_t record[kDisplayWords];
     std::fill(std::begin(record), std::end(record), 0);
@@ -270,13 +270,13 @@ bool ZRKHWMsgManager::IsTarget() const
     return m_mapper != nullptr && processor != nullptr && m_mapper->GetCurrentTarget() == processor;
 }
 
-float ZRKHWMsgManager::Parameter(int id) const
+float ZRKHWMsgManager::Parameter(ParamId id) const
 {
     AudioProcessorInterface* processor = m_processor.load(std::memory_order_acquire);
-    return processor != nullptr ? processor->GetParameter(ParamId{id}) : 0.0f;
+    return processor != nullptr ? processor->GetParameter(id) : 0.0f;
 }
 
-int ZRKHWMsgManager::IntParameter(int id) const
+int ZRKHWMsgManager::IntParameter(ParamId id) const
 {
     const float value = Parameter(id);
     // Values far outside every index count as none (no undefined conversion).
@@ -285,12 +285,12 @@ int ZRKHWMsgManager::IntParameter(int id) const
     return static_cast<int>(std::floor(value));
 }
 
-std::string ZRKHWMsgManager::Name(int id) const
+std::string ZRKHWMsgManager::Name(ParamId id) const
 {
     return m_texts != nullptr ? m_texts->GetParameterName(id).toStdString() : std::string();
 }
 
-std::string ZRKHWMsgManager::Text(int id) const
+std::string ZRKHWMsgManager::Text(ParamId id) const
 {
     return m_texts != nullptr ? m_texts->GetParameterText(id).toStdString() : std::string();
 }
@@ -346,14 +346,14 @@ void ZRKHWMsgManager::SetPassObserver(PassObserver observer)
     s_passObserver.store(observer, std::memory_order_release);
 }
 
-bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
+bool ZRKHWMsgManager::ParameterLines(ParamId id, std::string& text)
 {
-    auto named = [&](int p, const char* separator) { return Name(p) + separator + Text(p); };
+    auto named = [&](ParamId p, const char* separator) { return Name(p) + separator + Text(p); };
     switch (id)
     {
-    case 3:
-    case 4:
-        text = named(3, ": ") + "\n" + named(4, ": ");
+    case ParamId::MasterFilterCutoff:
+    case ParamId::MasterFilterResonance:
+        text = named(ParamId::MasterFilterCutoff, ": ") + "\n" + named(ParamId::MasterFilterResonance, ": ");
         return true;
     case ParamId::SelectedLevel:
     case ParamId::SelectedPan:
@@ -391,7 +391,7 @@ bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
             k *= 12;
         if (w < 0 || w >= kParameterCount - k)
             return false;
-        std::string target = DropFirstWord(DropFirstWord(Name(w + k)));
+        std::string target = DropFirstWord(DropFirstWord(Name(ParamId{w + k})));
         target.resize(std::max<std::size_t>(target.size(), kLineLength), ' ');
         text = name + "\n" + target;
         return true;
@@ -424,7 +424,7 @@ void ZRKHWMsgManager::ProcessDisplayQueue()
     }
     else if (newest[0] == kDisplayParameter)
     {
-        const int id = newest[1];
+        const ParamId id{newest[1]};
         if (!ParameterLines(id, text))
             return;
         if (auto* services = m_services.load(std::memory_order_acquire))

@@ -95,7 +95,7 @@ const ZRKHWMsgManager::LedRow ZRKHWMsgManager::kLedRows[] = {
     { ParamId::TrackVelocity1, ParamId::TrackVelocity16, { -1, -1 }, 1, nullptr },
 };
 
-const ZRKHWMsgManager::LedRow* ZRKHWMsgManager::FindLedRow(int id)
+const ZRKHWMsgManager::LedRow* ZRKHWMsgManager::FindLedRow(ParamId id)
 {
     for (const LedRow& row : kLedRows)
         if (id >= row.first && id <= row.last)
@@ -103,7 +103,7 @@ const ZRKHWMsgManager::LedRow* ZRKHWMsgManager::FindLedRow(int id)
     return nullptr;
 }
 
-void ZRKHWMsgManager::OnParameterChanged(int id, float value)
+void ZRKHWMsgManager::OnParameterChanged(ParamId id, float value)
 {
     const LedRow* row = FindLedRow(id);
     // A value that is no number lights nothing.
@@ -142,7 +142,7 @@ bool ZRKHWMsgManager::IsPadVisible(int instrument)
     return instrument >= 0 && instrument < kInstrumentCount && IsOn(ParamId::ShowInstruments) == (instrument >= kPadCount);
 }
 
-bool ZRKHWMsgManager::AnyGroupMember(int first)
+bool ZRKHWMsgManager::AnyGroupMember(ParamId first)
 {
     for (int i = 0; i < kInstrumentCount; ++i)
         if (Parameter(first + i) == 1.0f)
@@ -152,7 +152,7 @@ bool ZRKHWMsgManager::AnyGroupMember(int first)
 
 // --- reactions ------------------------------------------------------------------------------
 
-bool ZRKHWMsgManager::ReleaseVelocityChanged(int, float value)
+bool ZRKHWMsgManager::ReleaseVelocityChanged(ParamId, float value)
 {
     int a = -1;
     if (!IndexIn(value, 0, 2, a))
@@ -163,7 +163,7 @@ bool ZRKHWMsgManager::ReleaseVelocityChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::InstrumentChanged(int, float value)
+bool ZRKHWMsgManager::InstrumentChanged(ParamId, float value)
 {
     const int instrument = InstrumentOf(value);
     if (instrument < 0)
@@ -187,7 +187,7 @@ bool ZRKHWMsgManager::InstrumentChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::ShowInstrumentsChanged(int, float value)
+bool ZRKHWMsgManager::ShowInstrumentsChanged(ParamId, float value)
 {
     const bool high = value != 0.0f;
     const int current = m_currentInstrument.load(std::memory_order_relaxed);
@@ -203,14 +203,15 @@ bool ZRKHWMsgManager::ShowInstrumentsChanged(int, float value)
         Led(select, visible);
     if (mode == kPadModeMute || mode == kPadModeSolo)
     {
-        const int first = (mode == kPadModeMute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo) + (high ? kPadCount : 0);
+        const ParamId first =
+            (mode == kPadModeMute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo) + (high ? kPadCount : 0);
         for (int k = 0; k < kPadCount; ++k)
             Led(E::kFirstPadState + k, IsOn(first + k));
     }
     return true;
 }
 
-bool ZRKHWMsgManager::PadModeChanged(int, float value)
+bool ZRKHWMsgManager::PadModeChanged(ParamId, float value)
 {
     int mode = 0;
     if (!IndexIn(value, 0, kPadModeSolo, mode))
@@ -249,7 +250,7 @@ bool ZRKHWMsgManager::PadModeChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::BankChanged(int, float value)
+bool ZRKHWMsgManager::BankChanged(ParamId, float value)
 {
     int bank = 0;
     if (!IndexIn(value, 0, 3, bank))
@@ -258,7 +259,7 @@ bool ZRKHWMsgManager::BankChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::PatternChanged(int, float value)
+bool ZRKHWMsgManager::PatternChanged(ParamId, float value)
 {
     int pattern = 0;
     if (!IndexIn(value, 0, 15, pattern))
@@ -275,7 +276,7 @@ bool ZRKHWMsgManager::PatternChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::QueuedBankChanged(int, float value)
+bool ZRKHWMsgManager::QueuedBankChanged(ParamId, float value)
 {
     int bank = 0;
     if (!IndexIn(value, -1, 3, bank))
@@ -291,7 +292,7 @@ bool ZRKHWMsgManager::QueuedBankChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::QueuedPatternChanged(int, float value)
+bool ZRKHWMsgManager::QueuedPatternChanged(ParamId, float value)
 {
     int pattern = 0;
     if (!IndexIn(value, -1, 15, pattern))
@@ -314,7 +315,7 @@ bool ZRKHWMsgManager::QueuedPatternChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::PlayPositionChanged(int, float value)
+bool ZRKHWMsgManager::PlayPositionChanged(ParamId, float value)
 {
     if (IntParameter(ParamId::StepMode) == kStepModeKeyboard && IntParameter(ParamId::ControllerModel) == kLEEdition)
         return false;
@@ -325,7 +326,7 @@ bool ZRKHWMsgManager::PlayPositionChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::StepPageChanged(int, float value)
+bool ZRKHWMsgManager::StepPageChanged(ParamId, float value)
 {
     int page = 0;
     if (!IndexIn(value, 0, 3, page))
@@ -337,7 +338,7 @@ bool ZRKHWMsgManager::StepPageChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::LengthViewChanged(int, float value)
+bool ZRKHWMsgManager::LengthViewChanged(ParamId, float value)
 {
     const bool on = value != 0.0f;
     Mirrored(E::kFollowPairFirst, on, true);
@@ -347,13 +348,13 @@ bool ZRKHWMsgManager::LengthViewChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::SongModeChanged(int, float value)
+bool ZRKHWMsgManager::SongModeChanged(ParamId, float value)
 {
     m_songMode.store(value != 0.0f, std::memory_order_relaxed);
     return true;
 }
 
-bool ZRKHWMsgManager::SongPositionChanged(int, float value)
+bool ZRKHWMsgManager::SongPositionChanged(ParamId, float value)
 {
     int position = 0;
     if (!IndexIn(value, -1, 1023, position))
@@ -372,13 +373,13 @@ bool ZRKHWMsgManager::SongPositionChanged(int, float value)
     return false;
 }
 
-bool ZRKHWMsgManager::FullRefreshChanged(int, float)
+bool ZRKHWMsgManager::FullRefreshChanged(ParamId, float)
 {
     m_fullRefresh.store(true, std::memory_order_release);
     return true;
 }
 
-bool ZRKHWMsgManager::MetronomeChanged(int, float value)
+bool ZRKHWMsgManager::MetronomeChanged(ParamId, float value)
 {
     const int edition = IntParameter(ParamId::ControllerModel);
     if (IntParameter(ParamId::PadMode) == kPadModeSelect &&
@@ -387,21 +388,21 @@ bool ZRKHWMsgManager::MetronomeChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::EditionChanged(int, float value)
+bool ZRKHWMsgManager::EditionChanged(ParamId, float value)
 {
     if (value == 1.0f || value == 3.0f)
         PostCommand(kAskKnobsSpeed, nullptr, 0);
     return true;
 }
 
-bool ZRKHWMsgManager::FollowPressChanged(int id, float value)
+bool ZRKHWMsgManager::FollowPressChanged(ParamId id, float value)
 {
     const int element = id == ParamId::PageDown ? E::kFollowPairSecond : E::kFollowPairFirst;
     Led(element, (value != 0.0f) != IsOn(ParamId::FollowMode));
     return true;
 }
 
-bool ZRKHWMsgManager::KnobsSpeedChanged(int, float value)
+bool ZRKHWMsgManager::KnobsSpeedChanged(ParamId, float value)
 {
     int speed = 0;
     if (!IndexIn(value, 0, 127, speed))
@@ -411,14 +412,14 @@ bool ZRKHWMsgManager::KnobsSpeedChanged(int, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::FullVelocityChanged(int, float value)
+bool ZRKHWMsgManager::FullVelocityChanged(ParamId, float value)
 {
     if (IntParameter(ParamId::PadMode) == kPadModeSelect)
         Mirrored(15, value != 0.0f, true);
     return true;
 }
 
-bool ZRKHWMsgManager::PerformanceValueChanged(int id, float value)
+bool ZRKHWMsgManager::PerformanceValueChanged(ParamId id, float value)
 {
     const int mode = id - ParamId::PerformanceValue1;
     m_performanceValues[static_cast<std::size_t>(mode)].store(value, std::memory_order_relaxed);
@@ -427,16 +428,16 @@ bool ZRKHWMsgManager::PerformanceValueChanged(int id, float value)
     return true;
 }
 
-bool ZRKHWMsgManager::PerformanceModeChanged(int, float)
+bool ZRKHWMsgManager::PerformanceModeChanged(ParamId, float)
 {
     RefreshPerformanceModeLeds();
     return true;
 }
 
-bool ZRKHWMsgManager::MuteOrSoloChanged(int id, float value)
+bool ZRKHWMsgManager::MuteOrSoloChanged(ParamId id, float value)
 {
     const bool mute = id < ParamId::MixerInstTrack1Solo;
-    const int first = mute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo;
+    const ParamId first = mute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo;
     const int groupMode = mute ? kPadModeMute : kPadModeSolo;
     std::atomic<bool>& some = mute ? m_someMuted : m_someSoloed;
     const int mode = IntParameter(ParamId::PadMode);
@@ -685,7 +686,7 @@ void ZRKHWMsgManager::BlinkStep(int phase)
             Mirrored(element, on);
         }
         for (int id = ParamId::SubModeElement1 + 1; id <= ParamId::SubModeElement8; ++id)
-            if (IndexIn(Parameter(id), 1, E::kLast, element))
+            if (IndexIn(Parameter(ParamId{id}), 1, E::kLast, element))
                 Mirrored(element, on);
         return;
     }

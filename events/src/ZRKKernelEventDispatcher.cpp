@@ -324,10 +324,10 @@ void ZRKKernelEventDispatcher::HandleParameterEvent(const KernelMessage& message
 {
     // A value the kernel set, for the MIDI learn manager, the host or both.
     const ParameterValueEvent event = DecodeParameterValue(KernelEventView(message));
-    const int id = event.id;
+    const ParamId id{event.id};
     if (id >= kParameterCount)
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel value of unknown parameter ", id, " ignored");
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel value of unknown parameter ", id.value, " ignored");
         return;
     }
     if ((event.parties & ParameterValueEvent::kForMidiLearn) != 0 && m_midi != nullptr)
@@ -450,10 +450,10 @@ void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
 {
     // A change began: remember where it started, and watch it settle.
     const ChangeEvent change = DecodeChangeEvent(KernelEventView(message));
-    const int id = change.id;
+    const ParamId id{change.id};
     if (id < 0 || id >= kParameterCount)
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id, " ignored");
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id.value, " ignored");
         return;
     }
     const float value = change.value;
@@ -461,7 +461,8 @@ void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
     // The kernel's own answer to a settle question is shorter and carries no flag: 0.
     const bool gesture = change.gesture;
     const bool coalesced =
-        id != 3 && id != 4 && id != ParamId::MasterFilterBypass && id != ParamId::SlicerSize && id != ParamId::SlicerBypass;
+        id != ParamId::MasterFilterCutoff && id != ParamId::MasterFilterResonance && id != ParamId::MasterFilterBypass &&
+        id != ParamId::SlicerSize && id != ParamId::SlicerBypass;
     // The kernel's answer that a change moved on while it was asked continues that change:
     // it keeps the value the change started from.
     if (!coalesced || m_gestureStart[static_cast<std::size_t>(id)] == -1.0f)
@@ -487,10 +488,10 @@ void ZRKKernelEventDispatcher::EndChange(const KernelMessage& message)
 {
     // The change ended: the host's gesture closes; a real change becomes an undo entry.
     const ChangeEvent change = DecodeChangeEvent(KernelEventView(message));
-    const int id = change.id;
+    const ParamId id{change.id};
     if (id < 0 || id >= kParameterCount)
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id, " ignored");
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id.value, " ignored");
         return;
     }
     const float final = change.value;
@@ -500,7 +501,7 @@ void ZRKKernelEventDispatcher::EndChange(const KernelMessage& message)
     AddChangeEntry(id, start, final);
 }
 
-void ZRKKernelEventDispatcher::AddChangeEntry(int id, float start, float final)
+void ZRKKernelEventDispatcher::AddChangeEntry(ParamId id, float start, float final)
 {
     if (start != -1.0f && final != start && IsUndoableParameter(id))
         m_manager.PerformUndoableAction(std::make_unique<ZRKSimpleAction>(id, final, start, &m_manager));
@@ -511,7 +512,7 @@ void ZRKKernelEventDispatcher::SettleOpenChanges()
     // All of them end before any entry is made: making one calls back here.
     struct Ended
     {
-        int id;
+        ParamId id;
         float start;
         float final;
     };
@@ -522,12 +523,12 @@ void ZRKKernelEventDispatcher::SettleOpenChanges()
         if (m_gestureStart[index] == -1.0f || !isTimerRunning(id))
             continue;
         stopTimer(id);
-        const float value = m_host.GetParameterValue(id);
-        ended.push_back({ id, m_gestureStart[index], value });
+        const float value = m_host.GetParameterValue(ParamId{id});
+        ended.push_back({ ParamId{id}, m_gestureStart[index], value });
         m_gestureStart[index] = -1.0f;
         m_lastSeen[index] = -1.0f;
         // The kernel watches the parameter until it is asked; a move since starts a new change.
-        m_manager.PostCoalescedParameter(id, value);
+        m_manager.PostCoalescedParameter(ParamId{id}, value);
     }
     for (const Ended& change : ended)
         AddChangeEntry(change.id, change.start, change.final);
@@ -640,7 +641,7 @@ void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
     default:
         store.ClearTrackLane(bank, pattern, motion.instrument, motion.kind);
         lanes[static_cast<std::size_t>(motion.instrument)] = std::uint64_t { 1 } << motion.kind;
-        text << "Motion " << m_manager.GetParameterName(which);
+        text << "Motion " << m_manager.GetParameterName(ParamId{which});
         break;
     }
     RefreshMotionLanes(lanes);
@@ -777,7 +778,7 @@ void ZRKKernelEventDispatcher::PollRecordSnapshot()
     }
 }
 
-void ZRKKernelEventDispatcher::EndGesture(int id)
+void ZRKKernelEventDispatcher::EndGesture(ParamId id)
 {
     if (id < 0 || id >= kHostParameterCount || m_gestureOpen[static_cast<std::size_t>(id)] == 0)
         return;
@@ -785,14 +786,14 @@ void ZRKKernelEventDispatcher::EndGesture(int id)
     m_host.EndHostGesture(id);
 }
 
-void ZRKKernelEventDispatcher::EndGestures(int id)
+void ZRKKernelEventDispatcher::EndGestures(ParamId id)
 {
     EndGesture(id);
     // The paired controls end with it.
     if (id == ParamId::MasterFilterBypass)
     {
-        EndGesture(3);
-        EndGesture(4);
+        EndGesture(ParamId::MasterFilterCutoff);
+        EndGesture(ParamId::MasterFilterResonance);
     }
     else if (id == ParamId::SlicerBypass)
     {
@@ -800,7 +801,7 @@ void ZRKKernelEventDispatcher::EndGestures(int id)
     }
 }
 
-bool ZRKKernelEventDispatcher::IsGestureOpen(int id) const
+bool ZRKKernelEventDispatcher::IsGestureOpen(ParamId id) const
 {
     return id >= 0 && id < kHostParameterCount && m_gestureOpen[static_cast<std::size_t>(id)] != 0;
 }
@@ -814,8 +815,10 @@ void ZRKKernelEventDispatcher::timerCallback(int timerId)
     }
     if (timerId < 0 || timerId >= kParameterCount)
         return;
+    // A change's timer is known by its parameter's id.
+    const ParamId id{timerId};
     const auto index = static_cast<std::size_t>(timerId);
-    const float value = m_host.GetParameterValue(timerId);
+    const float value = m_host.GetParameterValue(id);
     if (value != m_lastSeen[index])
     {
         m_lastSeen[index] = value;
@@ -823,7 +826,7 @@ void ZRKKernelEventDispatcher::timerCallback(int timerId)
     }
     stopTimer(timerId);
     m_lastSeen[index] = -1.0f;
-    m_manager.PostCoalescedParameter(timerId, value);
+    m_manager.PostCoalescedParameter(id, value);
 }
 
 } // namespace Morvane::Kelto

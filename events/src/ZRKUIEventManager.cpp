@@ -102,17 +102,17 @@ void ZRKUIEventManager::LogRefused(const char* operation) const
 
 // --- parameters --------------------------------------------------------------------------
 
-float ZRKUIEventManager::GetParameter(int id)
+float ZRKUIEventManager::GetParameter(ParamId id)
 {
     return m_parameters.GetParameter(id);
 }
 
-juce::String ZRKUIEventManager::GetParameterName(int id)
+juce::String ZRKUIEventManager::GetParameterName(ParamId id)
 {
     return m_parameters.GetParameterName(id);
 }
 
-void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlags& flags)
+void ZRKUIEventManager::SetParameter(ParamId id, float value, const ParameterSetFlags& flags)
 {
     if (id < 0 || id >= kTranslatedParameterCount)
         return;
@@ -157,7 +157,7 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
     m_proxy.PostParameterValue(id, value, ToChangeFlags(flags));
 }
 
-void ZRKUIEventManager::PostCoalescedParameter(int id, float value)
+void ZRKUIEventManager::PostCoalescedParameter(ParamId id, float value)
 {
     KernelMessage message;
     message.Clear();

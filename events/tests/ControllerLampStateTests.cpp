@@ -124,7 +124,7 @@ protected:
         for (const auto& [id, value] : changes)
         {
             processor.Set(id, value);
-            messages.OnParameterChanged(id, value);
+            messages.OnParameterChanged(ParamId{id}, value);
         }
     }
 
@@ -626,14 +626,14 @@ TEST_F(LampTest, TheAudioThreadsCallsTakeNothing)
         for (int round = 0; round < 3; ++round)
         {
             for (int id : ids)
-                messages.OnParameterChanged(id, static_cast<float>(round));
+                messages.OnParameterChanged(ParamId{id}, static_cast<float>(round));
             messages.SetFullRefreshPending();
             messages.RequestFlash();
             Testing::gSurfaceNow += 500;
             messages.Tick();
             messages.PostParameterValue(49, round & 1);
             messages.PostDisplayText("Kit Loaded", 10, 0, 0);
-            messages.PostParameterDisplay(57);
+            messages.PostParameterDisplay(ParamId::MixerInstTrack1Pan1);
             for (int i = 0; i < 100; ++i)
                 messages.Tick();
         }
@@ -677,7 +677,7 @@ TEST(LampHandOverTest, ASecondProcessorReachesTheControllerOnlyOnceItAskedForIt)
     EXPECT_FALSE(lampsFrom(0).empty()) << "the first processor's full refresh";
 
     second.Set(3141, 3.0f);
-    secondThread.OnParameterChanged(3141, 3.0f);
+    secondThread.OnParameterChanged(ParamId::Pattern, 3.0f);
     secondThread.PostDisplayText("Second", 6, 0, 0);
     std::size_t before = simulator.GetReceived().size();
     step(secondThread);

@@ -50,7 +50,7 @@ TEST(ControllerSurfaceStress, AudioMessageAndMidiThreadsDriveTheSurfaceTogether)
             const int id = kIds[i % std::size(kIds)];
             const float value = kValues[i % std::size(kValues)];
             processor.Set(id, value);
-            messages->OnParameterChanged(id, value);
+            messages->OnParameterChanged(ParamId{id}, value);
             messages->Tick();
             if (i % 7 == 0)
                 messages->PostDisplayText("Kit Loaded", 10, 0, 0);
@@ -69,9 +69,9 @@ TEST(ControllerSurfaceStress, AudioMessageAndMidiThreadsDriveTheSurfaceTogether)
             const int id = kIds[(i * 5) % std::size(kIds)];
             const float value = kValues[(i * 3) % std::size(kValues)];
             processor.Set(id, value);
-            messages->OnParameterChanged(id, value);
+            messages->OnParameterChanged(ParamId{id}, value);
             messages->PostParameterValue(i % 69, i & 1);
-            messages->PostParameterDisplay(i % 2 == 0 ? 3 : 3146);
+            messages->PostParameterDisplay(ParamId{i % 2 == 0 ? 3 : 3146});
             if (i % 50 == 0)
             {
                 messages->RefreshStateFromParameters();

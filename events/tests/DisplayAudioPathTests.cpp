@@ -57,7 +57,7 @@ TEST(DisplayAudioPathTests, TranslationStoreAndStepDoNotAllocate)
     f.SetEveryEffectKind(98);
     // Field edits reach a sink that records into a vector: keep that out of the watch.
     f.state->SetModelEditSink(nullptr);
-    f.handler->SetParameter(1638, 1.0f);
+    f.handler->SetParameter(ParamId::Instrument1Knob1Destination, 1.0f);
 
     CountingDisplay display;
     SilentProcessor processor;
@@ -84,7 +84,7 @@ TEST(DisplayAudioPathTests, TranslationStoreAndStepDoNotAllocate)
                                        entry, value, unit);
             f.state->StoreValue(id, value, unit);
             // What the processor does for a change: the display from the module's setter.
-            f.state->RefreshDisplay(id, 0.37f);
+            f.state->RefreshDisplay(ParamId{id}, 0.37f);
         }
         // A whole erase dialogue and the message expiry.
         machine.SetCopyEraseMode(1);

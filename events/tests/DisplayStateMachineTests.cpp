@@ -237,7 +237,7 @@ TEST_F(DisplayStateMachineTest, PatternLengthShownEditedAndStored)
     EXPECT_EQ(f.model->GetPatternInfoReader().GetPatternLength(1, 2), 32);
     EXPECT_EQ(processor.values[3149], 32.0f);
     f.state->StoreValue(3149, 32.0f, 13);
-    EXPECT_EQ(f.state->GetParameterText(3149), "32 steps");
+    EXPECT_EQ(f.state->GetParameterText(ParamId::PatternLength), "32 steps");
 }
 
 class DisplayStateMachineNamesTest : public DisplayStateMachineTest
@@ -252,7 +252,7 @@ TEST_F(DisplayStateMachineNamesTest, EraseTakesAutomationByItsName)
     machine.Step();
     machine.AddCopyEraseSelection(4, 39);
     machine.Step();
-    const std::string name = f.handler->GetParameterName(39).toStdString();
+    const std::string name = f.handler->GetParameterName(ParamId::MixerInstTrack1Volume1).toStdString();
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(display.texts.back(), "Erasing\nAutomation " + name);
     EXPECT_TRUE(display.lit.empty()) << "automation has no element";

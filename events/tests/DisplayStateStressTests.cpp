@@ -37,10 +37,10 @@ TEST(DisplayStateStressTests, WriterAndReaderOfTheTable)
         const int instrument = state->GetCurrentInstrument();
         EXPECT_GE(instrument, 0);
         EXPECT_LE(instrument, 15);
-        const float pan = state->GetDisplayValue(57);
+        const float pan = state->GetDisplayValue(ParamId::MixerInstTrack1Pan1);
         EXPECT_GE(pan, 0.0f);
         EXPECT_LE(pan, 1.0f);
-        EXPECT_FALSE(state->GetParameterText(57).isEmpty());
+        EXPECT_FALSE(state->GetParameterText(ParamId::MixerInstTrack1Pan1).isEmpty());
         ++reads;
         reading.store(true);
     }

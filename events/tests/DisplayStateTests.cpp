@@ -33,17 +33,17 @@ TEST(ValueDisplayStateTests, StoresPairsAndIgnoresIdsOutsideTheTable)
     state->StoreValue(5384, 12.5f, 5);
     state->StoreValue(5385, 1.0f, 1);
     state->StoreValue(-1, 1.0f, 1);
-    EXPECT_EQ(state->GetDisplayValue(5384), 12.5f);
-    EXPECT_EQ(state->GetUnit(5384), 5);
-    EXPECT_EQ(state->GetDisplayValue(5385), 0.0f);
-    EXPECT_EQ(state->GetUnit(-1), ValueDisplayState::kDefaultUnit);
+    EXPECT_EQ(state->GetDisplayValue(ParamId{5384}), 12.5f);
+    EXPECT_EQ(state->GetUnit(ParamId{5384}), 5);
+    EXPECT_EQ(state->GetDisplayValue(ParamId{5385}), 0.0f);
+    EXPECT_EQ(state->GetUnit(ParamId{-1}), ValueDisplayState::kDefaultUnit);
     // 5384 has an entry but is no parameter: it has no text.
-    EXPECT_EQ(state->GetParameterText(5384), "");
+    EXPECT_EQ(state->GetParameterText(ParamId{5384}), "");
     state->StoreValue(5383, 12.5f, 5);
-    EXPECT_EQ(state->GetParameterText(5383), "12 ms");
+    EXPECT_EQ(state->GetParameterText(ParamId{5383}), "12 ms");
     // Without a model no module gives a display.
-    EXPECT_EQ(state->GetTextForValue(39, 0.5f), "");
-    EXPECT_EQ(state->GetParameterName(1), "");
+    EXPECT_EQ(state->GetTextForValue(ParamId::MixerInstTrack1Volume1, 0.5f), "");
+    EXPECT_EQ(state->GetParameterName(ParamId::LegacyTempo), "");
 }
 
 std::int64_t gNow = 0;

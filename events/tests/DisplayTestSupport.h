@@ -77,7 +77,7 @@ public:
         state->SetModelLink(model.get(), handler.get());
         state->SetModelEditSink(&editor);
         // The master filter type the filter ids follow.
-        handler->SetParameter(5, 0.0f);
+        handler->SetParameter(ParamId::MasterFilterType, 0.0f);
     }
 
     TranslationResult Translate(int id, float value, unsigned effects = kTranslationAllEffects)

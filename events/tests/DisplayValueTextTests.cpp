@@ -46,7 +46,7 @@ protected:
     std::string Text(int id, float x, int unit = 13)
     {
         f.state->StoreValue(id, x, unit);
-        return f.state->GetParameterText(id).toStdString();
+        return f.state->GetParameterText(ParamId{id}).toStdString();
     }
 
     DisplayFixture f;
@@ -78,22 +78,22 @@ TEST_F(ParameterTextTest, TheIdsWithTextsOfTheirOwn)
     EXPECT_EQ(Text(105, 1.0f, 9), "ON");
     EXPECT_EQ(Text(39, 0.5f, 0), "  0 db");
     // Not a parameter: no text.
-    EXPECT_EQ(f.state->GetParameterText(5384), "");
-    EXPECT_EQ(f.state->GetParameterText(-1), "");
-    EXPECT_EQ(f.state->GetParameterText(70000), "");
+    EXPECT_EQ(f.state->GetParameterText(ParamId{5384}), "");
+    EXPECT_EQ(f.state->GetParameterText(ParamId{-1}), "");
+    EXPECT_EQ(f.state->GetParameterText(ParamId{70000}), "");
 }
 
 TEST_F(ParameterTextTest, RollerDivisionAndFeel)
 {
-    f.handler->SetParameter(3158, 4.0f);
-    f.handler->SetParameter(3159, 1.0f);
+    f.handler->SetParameter(ParamId::Roller, 4.0f);
+    f.handler->SetParameter(ParamId::RollerRate, 1.0f);
     EXPECT_EQ(Text(3158, 0.0f), "1/16");
-    f.handler->SetParameter(3159, 0.0f);
-    f.handler->SetParameter(3036, 1.0f);
+    f.handler->SetParameter(ParamId::RollerRate, 0.0f);
+    f.handler->SetParameter(ParamId::RollerSwingMode, 1.0f);
     EXPECT_EQ(Text(3159, 0.0f), "1/16 Triplet");
-    f.handler->SetParameter(3036, 0.5f);
+    f.handler->SetParameter(ParamId::RollerSwingMode, 0.5f);
     EXPECT_EQ(Text(3159, 0.0f), "1/16 Swing");
-    f.handler->SetParameter(3158, 3.0f);
+    f.handler->SetParameter(ParamId::Roller, 3.0f);
     EXPECT_EQ(Text(3158, 0.0f), "");
 }
 
@@ -113,42 +113,42 @@ TEST_F(ParameterTextTest, SlicerSizeNamedByTheEffectRow)
     };
     for (const auto& row : rows)
     {
-        f.handler->SetParameter(111, row.effect);
+        f.handler->SetParameter(ParamId::SlicerEffect, row.effect);
         EXPECT_EQ(Text(109, row.size), row.text) << row.effect << " " << row.size;
     }
 }
 
 TEST_F(ParameterTextTest, LoopDivideAndPositionFromThePatternLength)
 {
-    f.handler->SetParameter(3140, 1.0f);
-    f.handler->SetParameter(3141, 2.0f);
+    f.handler->SetParameter(ParamId::Bank, 1.0f);
+    f.handler->SetParameter(ParamId::Pattern, 2.0f);
     f.model->GetPatternInfoReader().SetPatternLength(1, 2, 32);
-    f.handler->SetParameter(3147, 1.0f);
+    f.handler->SetParameter(ParamId::LoopLevels, 1.0f);
     EXPECT_EQ(Text(106, 0.0f), "1/2");
     EXPECT_EQ(Text(106, 1.0f), "1/4");
-    f.handler->SetParameter(3147, 4.0f);
+    f.handler->SetParameter(ParamId::LoopLevels, 4.0f);
     EXPECT_EQ(Text(106, 0.5f), "1/8");
     // A huge value does not spin: the fraction stops growing.
     EXPECT_EQ(Text(106, 1e30f), "1/2199023255552");
 
     // L = 32, n = 1, m = 1: a loop of 8 steps, G = 24 either way.
-    f.handler->SetParameter(3147, 1.0f);
-    f.handler->SetParameter(106, 1.0f);
-    f.handler->SetParameter(107, 0.0f);
+    f.handler->SetParameter(ParamId::LoopLevels, 1.0f);
+    f.handler->SetParameter(ParamId::LoopDivide, 1.0f);
+    f.handler->SetParameter(ParamId::LoopMoveMode, 0.0f);
     EXPECT_EQ(Text(108, 0.5f), "Step 13");
     EXPECT_EQ(Text(108, 1.0f), "Step 25");
-    f.handler->SetParameter(107, 1.0f);
+    f.handler->SetParameter(ParamId::LoopMoveMode, 1.0f);
     EXPECT_EQ(Text(108, 0.0f), "Step 1");
     // m = 0: half the pattern; G = (2 - 1) x 16 without the move, 32 - 16 with it.
-    f.handler->SetParameter(106, 0.0f);
-    f.handler->SetParameter(107, 0.0f);
+    f.handler->SetParameter(ParamId::LoopDivide, 0.0f);
+    f.handler->SetParameter(ParamId::LoopMoveMode, 0.0f);
     EXPECT_EQ(Text(108, 1.0f), "Step 17");
     // An empty pattern and a loop halved to nothing divide by one.
     f.model->GetPatternInfoReader().SetPatternLength(1, 2, 0);
     EXPECT_EQ(Text(108, 1.0f), "Step 1");
     f.model->GetPatternInfoReader().SetPatternLength(1, 2, 3);
-    f.handler->SetParameter(106, 1.0f);
-    f.handler->SetParameter(3147, 40.0f);
+    f.handler->SetParameter(ParamId::LoopDivide, 1.0f);
+    f.handler->SetParameter(ParamId::LoopLevels, 40.0f);
     EXPECT_EQ(Text(108, 1.0f), "Step 3");
 }
 
@@ -160,13 +160,13 @@ protected:
 
 TEST_F(TextForValueTest, DisplayOnlyIdsHaveNoTextForAValueButTheirStoredText)
 {
-    f.state->RefreshDisplay(105, 1.0f);
-    EXPECT_EQ(f.state->GetTextForValue(105, 1.0f), "");
-    EXPECT_EQ(f.state->GetParameterText(105), "ON");
+    f.state->RefreshDisplay(ParamId::LoopMode, 1.0f);
+    EXPECT_EQ(f.state->GetTextForValue(ParamId::LoopMode, 1.0f), "");
+    EXPECT_EQ(f.state->GetParameterText(ParamId::LoopMode), "ON");
     // Pan shows its own display value: no module gives it.
-    EXPECT_EQ(f.state->GetTextForValue(57, 0.75f), "");
-    f.state->RefreshDisplay(57, 0.75f);
-    EXPECT_EQ(f.state->GetParameterText(57), "0.79 R");
+    EXPECT_EQ(f.state->GetTextForValue(ParamId::MixerInstTrack1Pan1, 0.75f), "");
+    f.state->RefreshDisplay(ParamId::MixerInstTrack1Pan1, 0.75f);
+    EXPECT_EQ(f.state->GetParameterText(ParamId::MixerInstTrack1Pan1), "0.79 R");
 }
 
 TEST_F(TextForValueTest, ModulesSetterOnACopyOfTheModel)
@@ -179,29 +179,29 @@ TEST_F(TextForValueTest, ModulesSetterOnACopyOfTheModel)
 
     float display = 0.0f;
     std::int32_t unit = 0;
-    ASSERT_TRUE(f.state->ComputeDisplayValue(0, 0.5f, display, unit));
-    const std::string text = f.state->GetTextForValue(0, 0.5f).toStdString();
+    ASSERT_TRUE(f.state->ComputeDisplayValue(ParamId::MasterVolume, 0.5f, display, unit));
+    const std::string text = f.state->GetTextForValue(ParamId::MasterVolume, 0.5f).toStdString();
     EXPECT_EQ(text, FormatValueByUnit(unit, display));
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(std::vector<std::uint8_t>(module, module + bytes), before);
     // Another value shows another text.
-    EXPECT_NE(f.state->GetTextForValue(0, 1.0f), f.state->GetTextForValue(0, 0.1f));
+    EXPECT_NE(f.state->GetTextForValue(ParamId::MasterVolume, 1.0f), f.state->GetTextForValue(ParamId::MasterVolume, 0.1f));
 
     // The refresh stores what the query computed.
-    f.state->RefreshDisplay(0, 0.5f);
-    EXPECT_EQ(f.state->GetParameterText(0).toStdString(), text);
+    f.state->RefreshDisplay(ParamId::MasterVolume, 0.5f);
+    EXPECT_EQ(f.state->GetParameterText(ParamId::MasterVolume).toStdString(), text);
     EXPECT_EQ(std::vector<std::uint8_t>(module, module + bytes), before);
 }
 
 TEST_F(TextForValueTest, NoModuleNoText)
 {
     // No entry at all, an unknown id, a program that does not exist.
-    EXPECT_EQ(f.state->GetTextForValue(240, 0.5f), "");
-    EXPECT_EQ(f.state->GetTextForValue(5384, 0.5f), "");
-    EXPECT_EQ(f.state->GetTextForValue(-4, 0.5f), "");
+    EXPECT_EQ(f.state->GetTextForValue(ParamId::UnusedPadA2, 0.5f), "");
+    EXPECT_EQ(f.state->GetTextForValue(ParamId{5384}, 0.5f), "");
+    EXPECT_EQ(f.state->GetTextForValue(ParamId{-4}, 0.5f), "");
     f.state->StoreValue(240, 0.25f, 4);
-    f.state->RefreshDisplay(240, 0.5f);
-    EXPECT_EQ(f.state->GetParameterText(240), "0.25");
+    f.state->RefreshDisplay(ParamId::UnusedPadA2, 0.5f);
+    EXPECT_EQ(f.state->GetParameterText(ParamId::UnusedPadA2), "0.25");
 }
 
 } // namespace

@@ -23,10 +23,10 @@ namespace {
 class CountingHost : public KernelEventHost
 {
 public:
-    float GetParameterValue(int) override { return 0.0f; }
-    void NotifyHostOfParameter(int, float value) override { values.push_back(static_cast<int>(value)); }
-    void BeginHostGesture(int) override {}
-    void EndHostGesture(int) override {}
+    float GetParameterValue(ParamId) override { return 0.0f; }
+    void NotifyHostOfParameter(ParamId, float value) override { values.push_back(static_cast<int>(value)); }
+    void BeginHostGesture(ParamId) override {}
+    void EndHostGesture(ParamId) override {}
     void Undo() override {}
     void Redo() override {}
 

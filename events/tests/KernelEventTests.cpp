@@ -37,10 +37,10 @@ namespace {
 class RecordingHost : public KernelEventHost
 {
 public:
-    float GetParameterValue(int id) override { return values[static_cast<std::size_t>(id)]; }
-    void NotifyHostOfParameter(int id, float value) override { notified.push_back({ id, value }); }
-    void BeginHostGesture(int id) override { calls.push_back("begin " + std::to_string(id)); }
-    void EndHostGesture(int id) override { calls.push_back("end " + std::to_string(id)); }
+    float GetParameterValue(ParamId id) override { return values[static_cast<std::size_t>(id)]; }
+    void NotifyHostOfParameter(ParamId id, float value) override { notified.push_back({ id, value }); }
+    void BeginHostGesture(ParamId id) override { calls.push_back("begin " + std::to_string(id)); }
+    void EndHostGesture(ParamId id) override { calls.push_back("end " + std::to_string(id)); }
     void Undo() override { calls.push_back("undo"); }
     void Redo() override { calls.push_back("redo"); }
     const std::uint8_t* TryGetPatternSnapshot() override
@@ -249,7 +249,7 @@ TEST_F(KernelEventTest, AProjectAnnouncedAfterTheTransferThatReadItIsNotTransfer
     m_dispatcher.HandleKernelMessage(allReady);
     EXPECT_EQ(FinishedPrograms(TakeCommands()).size(), 17u);
     EXPECT_EQ(transfers, 1);
-    m_model.handler->SetParameter(kMuteAll, 1.0f);
+    m_model.handler->SetParameter(ParamId{kMuteAll}, 1.0f);
     // Once the waiting load has been looked at again.
     RunUntilTimerFence(ZRKUIEventManager::kPendingLoadMilliseconds + 1);
     EXPECT_TRUE(TakeCommands().empty());
@@ -333,7 +333,7 @@ TEST_F(KernelEventTest, KernelMadeChangeOpensOneHostGestureAndItsEndMakesAnUndoE
     m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 40, Float(0.2f), Float(0.7f), 1 }));
     m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, 40, Float(0.7f) }));
     EXPECT_EQ(m_host.calls, (std::vector<std::string> { "begin 40", "end 40" }));
-    EXPECT_FALSE(m_dispatcher.IsGestureOpen(40));
+    EXPECT_FALSE(m_dispatcher.IsGestureOpen(ParamId::MixerInstTrack2Volume1));
     EXPECT_TRUE(m_undo.canUndo());
 
     // Back where it started, and an id undo does not follow: no entry.
@@ -375,9 +375,9 @@ TEST_F(KernelEventTest, AChangeThatMovedOnWhileTheKernelWasAskedKeepsWhereItStar
     m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 40, Float(0.6f), 0 }));
     m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, 40, Float(0.8f) }));
     ASSERT_TRUE(m_undo.canUndo());
-    m_manager.SetParameter(40, 0.8f, ParameterSets::kUndoRedo);
+    m_manager.SetParameter(ParamId::MixerInstTrack2Volume1, 0.8f, ParameterSets::kUndoRedo);
     ASSERT_TRUE(m_undo.undo());
-    EXPECT_EQ(m_manager.GetParameter(40), 0.2f);
+    EXPECT_EQ(m_manager.GetParameter(ParamId::MixerInstTrack2Volume1), 0.2f);
     EXPECT_FALSE(m_undo.canUndo());
 
     // Moved on and settled where the kernel was asked: the entry is still there.
@@ -535,7 +535,7 @@ TEST_F(KernelEventTest, FieldsBeyondTheByteCountReadZeroAndUnknownIdsAreIgnored)
     // no gesture either.
     m_dispatcher.HandleKernelMessage(EventOf(16, { 83 | 34 << 8, 41, Float(0.2f), Float(0.0f), 1 }));
     EXPECT_TRUE(m_host.calls.empty());
-    EXPECT_FALSE(m_dispatcher.IsGestureOpen(41));
+    EXPECT_FALSE(m_dispatcher.IsGestureOpen(ParamId::MixerInstTrack3Volume1));
     // An end whose final value lies beyond the count ends at 0: a real change from 0.2.
     m_dispatcher.HandleKernelMessage(EventOf(8, { 83 | 35 << 8, 41, Float(0.2f) }));
     ASSERT_TRUE(m_undo.canUndo());
@@ -577,9 +577,9 @@ TEST_F(KernelEventTest, TheSharedTransportIdsEndTheGesturesTheyCarry)
         for (int carried : c.carried)
             expected.push_back("end " + std::to_string(carried));
         EXPECT_EQ(m_host.calls, expected) << c.id;
-        EXPECT_FALSE(m_dispatcher.IsGestureOpen(c.id));
+        EXPECT_FALSE(m_dispatcher.IsGestureOpen(ParamId{c.id}));
         for (int carried : c.carried)
-            EXPECT_FALSE(m_dispatcher.IsGestureOpen(carried));
+            EXPECT_FALSE(m_dispatcher.IsGestureOpen(ParamId{carried}));
     }
     // Without the end mark the id's own gesture opens.
     m_host.calls.clear();
@@ -857,7 +857,7 @@ TEST_F(KernelPatternEventTest, ErasuresNameTheirTransactionAndTellTheKernelOfEve
     const int panOfTrack2 = GetParameterIdForControl(3, 2);
     ASSERT_GE(panOfTrack2, 0);
     m_dispatcher.HandleKernelMessage(Event({ 83 | 40 << 8, 4, panOfTrack2 }));
-    EXPECT_EQ(LastTransaction(), "Erase Motion " + m_manager.GetParameterName(panOfTrack2));
+    EXPECT_EQ(LastTransaction(), "Erase Motion " + m_manager.GetParameterName(ParamId{panOfTrack2}));
     EXPECT_EQ(TakeHeaders(), (std::vector<std::uint32_t> { laneEvent(2, 3) }));
     EXPECT_FALSE(Store().TrackLaneHasData(0, 2, 2, 3));
     EXPECT_TRUE(Store().TrackLaneHasData(0, 2, 2, 0));
@@ -948,12 +948,12 @@ TEST_F(KernelPatternEventTest, AChangeStillSettlingWhenAnEditComesIsTakenBackAft
         const auto before = PatternBytes(0, 1);
         m_undo.clearUndoHistory();
         m_host.values[kNextPattern] = 0.0f;
-        m_manager.SetParameter(kNextPattern, 0.0f, ParameterSets::kUndoRedo);
+        m_manager.SetParameter(ParamId{kNextPattern}, 0.0f, ParameterSets::kUndoRedo);
         TakeCommands();
 
         m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, kNextPattern, Float(0.0f), Float(0.0f), 0 }));
         m_host.values[kNextPattern] = a2;
-        m_manager.SetParameter(kNextPattern, a2, ParameterSets::kUndoRedo);
+        m_manager.SetParameter(ParamId{kNextPattern}, a2, ParameterSets::kUndoRedo);
         m_dispatcher.HandleKernelMessage(c.edit);
         EXPECT_EQ(LastTransaction(), juce::String(c.transaction));
         // The kernel is asked at once whether the choice settled, as its timer would ask.
@@ -962,9 +962,9 @@ TEST_F(KernelPatternEventTest, AChangeStillSettlingWhenAnEditComesIsTakenBackAft
 
         ASSERT_TRUE(m_undo.undo()) << c.transaction;
         EXPECT_EQ(PatternBytes(0, 1), before) << c.transaction;
-        EXPECT_EQ(LastTransaction(), m_manager.GetParameterName(kNextPattern)) << c.transaction;
+        EXPECT_EQ(LastTransaction(), m_manager.GetParameterName(ParamId{kNextPattern})) << c.transaction;
         ASSERT_TRUE(m_undo.undo()) << c.transaction;
-        EXPECT_EQ(m_manager.GetParameter(kNextPattern), 0.0f) << c.transaction;
+        EXPECT_EQ(m_manager.GetParameter(ParamId{kNextPattern}), 0.0f) << c.transaction;
         // The kernel's answer ends nothing more: the choice has its one entry.
         m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, kNextPattern, Float(a2) }));
         EXPECT_FALSE(m_undo.canUndo()) << c.transaction;
@@ -1027,15 +1027,15 @@ TEST_F(KernelPatternEventTest, HitsRecordedBeforeTheKernelsImageCameBelongToThei
     std::vector<std::uint8_t> image(kPatternStoreBytes);
     std::memcpy(image.data(), Store().GetRecordingBanks(), kPatternStoreBytes);
 
-    m_model.handler->SetParameter(kRecordOn, 1.0f);
-    m_model.handler->SetParameter(kPlayState, 1.0f);
+    m_model.handler->SetParameter(ParamId{kRecordOn}, 1.0f);
+    m_model.handler->SetParameter(ParamId{kPlayState}, 1.0f);
     m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
     m_dispatcher.HandleKernelMessage(trig(5, 5));
     m_host.snapshot = image.data();
     RunMessagesUntil([&] { return !m_dispatcher.IsRecordPending(); });
     ASSERT_FALSE(m_dispatcher.IsRecordPending());
     m_dispatcher.HandleKernelMessage(trig(9, 9));
-    m_model.handler->SetParameter(kPlayState, 0.0f);
+    m_model.handler->SetParameter(ParamId{kPlayState}, 0.0f);
     ASSERT_EQ(hits(), (std::vector<int> { 100, 100, 100 }));
 
     EXPECT_EQ(LastTransaction(), "Record Session");

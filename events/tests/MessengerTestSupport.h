@@ -31,11 +31,11 @@ class ParameterListener : public TQParameterListener
 {
 public:
     ParameterListener(std::string name, CallLog& log) : m_name(std::move(name)), m_log(log) {}
-    void ParameterChanged(int id, float value) override
+    void ParameterChanged(Morvane::Kelto::ParamId id, float value) override
     {
         m_log.Add(m_name + " value " + std::to_string(id) + " " + juce::String(value).toStdString());
     }
-    void SecondaryParameterChanged(int id, float value) override
+    void SecondaryParameterChanged(Morvane::Kelto::ParamId id, float value) override
     {
         m_log.Add(m_name + " secondary " + std::to_string(id) + " " + juce::String(value).toStdString());
     }

@@ -75,7 +75,7 @@ protected:
         for (const Row& row : rows)
         {
             SCOPED_TRACE(testing::Message() << "id " << row.id << " v " << row.v);
-            f.handler->SetParameter(5, row.masterFilter);
+            f.handler->SetParameter(ParamId::MasterFilterType, row.masterFilter);
             f.state->StoreValue(row.id, kSentinelValue, kSentinelUnit);
             const TranslationResult r = f.Translate(row.id, row.v);
             ExpectEntries(r.writes, row.writes);
@@ -84,13 +84,13 @@ protected:
             EXPECT_EQ(r.unit, row.unit);
             if (row.stored)
             {
-                EXPECT_FLOAT_EQ(f.state->GetDisplayValue(row.id), r.display);
-                EXPECT_EQ(f.state->GetUnit(row.id), r.unit);
+                EXPECT_FLOAT_EQ(f.state->GetDisplayValue(ParamId{row.id}), r.display);
+                EXPECT_EQ(f.state->GetUnit(ParamId{row.id}), r.unit);
             }
             else if (row.id < ValueDisplayState::kEntryCount)
             {
-                EXPECT_EQ(f.state->GetDisplayValue(row.id), kSentinelValue);
-                EXPECT_EQ(f.state->GetUnit(row.id), kSentinelUnit);
+                EXPECT_EQ(f.state->GetDisplayValue(ParamId{row.id}), kSentinelValue);
+                EXPECT_EQ(f.state->GetUnit(ParamId{row.id}), kSentinelUnit);
             }
         }
     }
@@ -379,8 +379,8 @@ TEST_F(TranslationTest, QueriesStoreNothingAndEditNothing)
     f.Translate(57, 0.9f, kTranslationNoEffects);
     f.Translate(105, 1.0f, kTranslationNoEffects);
     f.Translate(2985, 1.0f, kTranslationNoEffects);
-    EXPECT_EQ(f.state->GetDisplayValue(57), kSentinelValue);
-    EXPECT_EQ(f.state->GetUnit(105), kSentinelUnit);
+    EXPECT_EQ(f.state->GetDisplayValue(ParamId::MixerInstTrack1Pan1), kSentinelValue);
+    EXPECT_EQ(f.state->GetUnit(ParamId::LoopMode), kSentinelUnit);
     EXPECT_TRUE(f.editor.edits.empty());
 }
 
@@ -439,7 +439,7 @@ protected:
 
 TEST_F(KnobTest, AssignmentsOfBothTypesAndModes)
 {
-    f.handler->SetParameter(1638, 3.0f);
+    f.handler->SetParameter(ParamId::Instrument1Knob1Destination, 3.0f);
     const TranslationResult r = f.Translate(143, 0.5f);
     const ModuleParamWrite& absolute = r.writes[0];
     EXPECT_EQ(absolute.kind, kWriteParameterWord);
@@ -488,7 +488,7 @@ TEST_F(KnobTest, TheKnobsDisplayEntryOutsideTheFourCountsAsTheFirst)
 {
     for (const auto& [chosen, entry] : {std::pair{2.0f, 2}, {4.0f, 0}, {-1.0f, 0}, {1e10f, 0}})
     {
-        f.handler->SetParameter(1638, chosen);
+        f.handler->SetParameter(ParamId::Instrument1Knob1Destination, chosen);
         EXPECT_EQ(f.Translate(143, 0.5f).entry, entry) << chosen;
     }
 }
@@ -550,12 +550,12 @@ TEST_F(KnobTest, EveryKnobRangeReadsItsOwnRecords)
         f.SetKnobAssignment(row.program, row.knob, 2,
                             Assignment({{kTargetKind, 1}, {kProgramKind, 0}, {kKind, 3}, {kInstance, 0},
                                         {kWord, 11 + row.knob}}));
-        f.handler->SetParameter(1638 + 6 * (row.program - 1) + row.knob, 2.0f);
+        f.handler->SetParameter(ParamId{1638 + 6 * (row.program - 1) + row.knob}, 2.0f);
         const TranslationResult r = f.Translate(row.id, 1.0f);
         EXPECT_EQ(r.writes[2].program, row.program);
         EXPECT_EQ(r.writes[2].parameter, 11 + row.knob);
         EXPECT_EQ(r.entry, 2);
-        f.handler->SetParameter(1638 + 6 * (row.program - 1) + row.knob, 0.0f);
+        f.handler->SetParameter(ParamId{1638 + 6 * (row.program - 1) + row.knob}, 0.0f);
         f.SetKnobAssignment(row.program, row.knob, 2, KnobAssignment{});
     }
 }
@@ -565,7 +565,7 @@ TEST_F(KnobTest, EveryKnobRangeReadsItsOwnRecords)
 TEST_F(TranslationTest, LayerEditsGoToTheSampleEditor)
 {
     f.state->StoreValue(3122, 2.0f / 15, 13);
-    f.handler->SetParameter(3921, 2.0f);
+    f.handler->SetParameter(ParamId::CurrentSampleSlot, 2.0f);
     f.Translate(2985, 0.25f);
     f.Translate(2986, 0.75f);
     ASSERT_EQ(f.editor.edits.size(), 2u);

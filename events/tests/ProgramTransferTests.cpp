@@ -247,7 +247,7 @@ TEST_F(LoaderJobTest, WithLevelsOffTheMainMixerGoesOutWithItsTwentyLevelsAtZero)
 
     // The three mixers as sent: levels off silences the main one only.
     auto sendMixers = [this](float levelsOff) {
-        m_model.handler->SetParameter(3836, levelsOff);
+        m_model.handler->SetParameter(ParamId::HostKind, levelsOff);
         EXPECT_TRUE(m_manager.ReloadAllPrograms());
         m_kernel.Step();
         m_kernel.Step();
@@ -520,7 +520,7 @@ TEST_F(LoaderJobTest, ProgramsSentAgainOutsideAnyWaitLeaveTheModelAsItWas)
     constexpr int kPad = 2;
     // Values the store holds that the records do not (a host's automation).
     for (int base : kPadParameterOrder)
-        m_model.handler->SetParameter(kPad + base, 0.25f);
+        m_model.handler->SetParameter(ParamId{kPad + base}, 0.25f);
     const auto modelBytes = [this] {
         juce::MemoryOutputStream out;
         EXPECT_TRUE(m_model.model->WriteChunk(out, &m_project));
@@ -664,8 +664,8 @@ TEST_F(EffectSlotTest, ChorusInTheFirstSlotOfInstrumentOneFillsItsHostParameters
     for (int k = count; k < 10; ++k)
         EXPECT_EQ(value(kBase + k), 0.0f) << k;
     // The shipped definitions of the type now describe the slot's ids.
-    EXPECT_EQ(KeltoParameterLoader::GetInstance()->GetParameterDescription(kBase).name, "Rate");
-    EXPECT_EQ(KeltoParameterLoader::GetInstance()->GetParameterDescription(kBase + 5).name, "Feedback");
+    EXPECT_EQ(KeltoParameterLoader::GetInstance()->GetParameterDescription(ParamId{kBase}).name, "Rate");
+    EXPECT_EQ(KeltoParameterLoader::GetInstance()->GetParameterDescription(ParamId{kBase + 5}).name, "Feedback");
 
     m_kernel.Step();
     const std::vector<SentCommand> sent = m_kernel.Take();

@@ -110,7 +110,7 @@ protected:
         MorvaneFindFolder::DestroyInstance();
     }
 
-    void Set(int id, float value) { m_model.handler->SetParameter(id, value); }
+    void Set(int id, float value) { m_model.handler->SetParameter(ParamId{id}, value); }
 
     // A mono 16-bit file of `frames` frames at `rate`, by JUCE's WAV or AIFF writer.
     juce::File WriteSample(const std::string& name, int frames, double rate = 44100.0)
@@ -854,9 +854,9 @@ TEST_F(SampleEditTest, LayerDirectionGainAndZoneModeParametersReachTheRecords)
         ASSERT_EQ(m_manager->LoadSampleIntoZone(WriteSample("layer.wav", 441), kPadIndex + 1, kZone, layer, false),
                   57 + layer);
     const ParameterSetFlags flags { .postToEngine = true, .updateModel = true };
-    m_manager->SetParameter(1010 + 6 * kPadIndex + kLayer, 2.0f, flags);
-    m_manager->SetParameter(1506 + 6 * kPadIndex + kLayer, 0.25f, flags);
-    m_manager->SetParameter(2391 + kPadIndex, 4.0f, flags);
+    m_manager->SetParameter(ParamId{1010 + 6 * kPadIndex + kLayer}, 2.0f, flags);
+    m_manager->SetParameter(ParamId{1506 + 6 * kPadIndex + kLayer}, 0.25f, flags);
+    m_manager->SetParameter(ParamId::ZoneMode1 + kPadIndex, 4.0f, flags);
 
     EXPECT_EQ(Bytes(kPadIndex, 57 + kLayer)[17], 2);
     float gain = 0.0f;
@@ -877,8 +877,8 @@ TEST_F(SampleEditTest, ALayerLoadedAboveEmptyOnesIsWhatItsParametersEdit)
     EXPECT_EQ(ZoneEntry(kPadIndex, 2), 2);
     EXPECT_EQ(ZoneEntry(kPadIndex, 0), 0);
     const ParameterSetFlags flags { .postToEngine = true, .updateModel = true };
-    m_manager->SetParameter(1010 + 6 * kPadIndex + 2, 2.0f, flags);
-    m_manager->SetParameter(1506 + 6 * kPadIndex + 2, 0.25f, flags);
+    m_manager->SetParameter(ParamId{1010 + 6 * kPadIndex + 2}, 2.0f, flags);
+    m_manager->SetParameter(ParamId{1506 + 6 * kPadIndex + 2}, 0.25f, flags);
     const auto gain = [&](int slot) {
         float g = 0.0f;
         std::memcpy(&g, Bytes(kPadIndex, slot) + 48, sizeof(g));

@@ -24,11 +24,11 @@ using ::testing::IsEmpty;
 TEST_F(MessengerTest, PostedValuesArriveOnTheMessageThreadInPostingOrder)
 {
     ParameterListener a("a", m_log);
-    m_messenger->AddParameterListener(1, &a);
-    m_messenger->AddParameterListener(2, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{1}, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{2}, &a);
     std::thread poster([&] {
         for (int i = 0; i < 5; ++i)
-            m_messenger->PostParameterValue(1 + i % 2, static_cast<float>(i), false);
+            m_messenger->PostParameterValue(Kelto::ParamId{1 + i % 2}, static_cast<float>(i), false);
     });
     poster.join();
     EXPECT_THAT(m_log.calls, IsEmpty()); // nothing before the message loop runs
@@ -45,14 +45,14 @@ TEST_F(MessengerTest, ConcurrentPostersWhileDeliveringLoseNothing)
     constexpr int kValues = 300;
     ParameterListener listener("p", m_log);
     for (int id = 1; id <= kPosters; ++id)
-        m_messenger->AddParameterListener(id, &listener);
+        m_messenger->AddParameterListener(Kelto::ParamId{id}, &listener);
 
     std::atomic<int> finished { 0 };
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
         posters.emplace_back([&, p] {
             for (int i = 0; i < kValues; ++i)
-                m_messenger->PostParameterValue(p + 1, static_cast<float>(i), false);
+                m_messenger->PostParameterValue(Kelto::ParamId{p + 1}, static_cast<float>(i), false);
             finished.fetch_add(1);
         });
     while (finished.load() < kPosters)

@@ -70,28 +70,28 @@ private:
 TEST_F(MessengerTest, ParameterListenerIsHeldOncePerId)
 {
     ParameterListener a("a", m_log);
-    m_messenger->AddParameterListener(3, &a);
-    m_messenger->AddParameterListener(3, &a);
-    m_messenger->AddParameterListener(4, &a);
-    m_messenger->PostParameterValue(3, 0.25f, true);
-    m_messenger->PostParameterValue(5, 0.5f, true); // no entry
+    m_messenger->AddParameterListener(Kelto::ParamId{3}, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{3}, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{4}, &a);
+    m_messenger->PostParameterValue(Kelto::ParamId{3}, 0.25f, true);
+    m_messenger->PostParameterValue(Kelto::ParamId{5}, 0.5f, true); // no entry
     EXPECT_THAT(m_log.calls, ElementsAre("a value 3 0.25"));
 
     m_log.calls.clear();
-    m_messenger->RemoveParameterListener(3, &a);
-    m_messenger->RemoveParameterListener(3, &a); // absent now: nothing
-    m_messenger->RemoveParameterListener(77, &a); // key never used: nothing
-    m_messenger->PostParameterValue(3, 1.0f, true);
-    m_messenger->PostParameterValue(4, 1.0f, true);
+    m_messenger->RemoveParameterListener(Kelto::ParamId{3}, &a);
+    m_messenger->RemoveParameterListener(Kelto::ParamId{3}, &a); // absent now: nothing
+    m_messenger->RemoveParameterListener(Kelto::ParamId{77}, &a); // key never used: nothing
+    m_messenger->PostParameterValue(Kelto::ParamId{3}, 1.0f, true);
+    m_messenger->PostParameterValue(Kelto::ParamId{4}, 1.0f, true);
     EXPECT_THAT(m_log.calls, ElementsAre("a value 4 1"));
 }
 
 TEST_F(MessengerTest, SecondaryIdsReachTheReducedIdOnly)
 {
     ParameterListener a("a", m_log);
-    m_messenger->AddParameterListener(3, &a);
-    m_messenger->PostParameterValue(100003, 0.75f, true);
-    m_messenger->PostParameterValue(100003, 0.5f, false);
+    m_messenger->AddParameterListener(Kelto::ParamId{3}, &a);
+    m_messenger->PostParameterValue(Kelto::ParamId{100003}, 0.75f, true);
+    m_messenger->PostParameterValue(Kelto::ParamId{100003}, 0.5f, false);
     DeliverPending();
     EXPECT_THAT(m_log.calls, ElementsAre("a secondary 3 0.75", "a secondary 3 0.5"));
 }
@@ -101,11 +101,11 @@ TEST_F(MessengerTest, ListenerRemovedBeforeDeliveryIsNotCalled)
     ParameterListener a("a", m_log);
     DataListener d("d", m_log);
     int deletions = 0;
-    m_messenger->AddParameterListener(1, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{1}, &a);
     m_messenger->AddDataListener(9, &d);
-    m_messenger->PostParameterValue(1, 0.5f, false);
+    m_messenger->PostParameterValue(Kelto::ParamId{1}, 0.5f, false);
     m_messenger->PostData(9, std::make_unique<CountedMessage>(1, deletions), false);
-    m_messenger->RemoveParameterListener(1, &a);
+    m_messenger->RemoveParameterListener(Kelto::ParamId{1}, &a);
     m_messenger->RemoveDataListener(9, &d);
     DeliverPending();
     EXPECT_THAT(m_log.calls, IsEmpty());
@@ -186,7 +186,7 @@ TEST_F(MessengerTest, KernelListenersReceiveThePayloadWordsAndTheirCount)
 TEST_F(MessengerTest, OtherMessagesAreIgnored)
 {
     ParameterListener a("a", m_log);
-    m_messenger->AddParameterListener(1, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{1}, &a);
     const juce::Message::Ptr messages[] = {
         new TQMessage(0, 1, TQMessage::FloatBits(1.0f), nullptr),
         new TQMessage(4, 1, TQMessage::FloatBits(1.0f), nullptr),
@@ -208,7 +208,7 @@ TEST_F(MessengerTest, ListenersMayUnregisterDuringDispatch)
         TQParameterMessenger* messenger = nullptr;
         std::vector<Leaving*>* all = nullptr;
         int calls = 0;
-        void ParameterChanged(int id, float) override
+        void ParameterChanged(Kelto::ParamId id, float) override
         {
             ++calls;
             for (auto* other : *all)
@@ -229,10 +229,10 @@ TEST_F(MessengerTest, ListenersMayUnregisterDuringDispatch)
     {
         listener.messenger = m_messenger.get();
         listener.all = &all;
-        m_messenger->AddParameterListener(5, &listener);
+        m_messenger->AddParameterListener(Kelto::ParamId{5}, &listener);
         m_messenger->AddDataListener(5, &listener);
     }
-    m_messenger->DispatchParameterValue(5, 1.0f);
+    m_messenger->DispatchParameterValue(Kelto::ParamId{5}, 1.0f);
     m_messenger->DispatchData(5, std::make_unique<TQGuiMessage>());
     int total = 0;
     for (const auto& listener : listeners)
@@ -246,8 +246,8 @@ TEST_F(MessengerTest, ClearEmptiesAllThreeTablesAlsoDuringADelivery)
     ParameterListener b("b", m_log);
     DataListener data("d", m_log);
     KernelListener kernel(m_log);
-    m_messenger->AddParameterListener(1, &a);
-    m_messenger->AddParameterListener(2, &b);
+    m_messenger->AddParameterListener(Kelto::ParamId{1}, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{2}, &b);
     m_messenger->AddDataListener(3, &data);
     m_messenger->AddObjectListener(4, &kernel);
     EXPECT_EQ(m_messenger->GetListenerCount(), 4);
@@ -257,7 +257,7 @@ TEST_F(MessengerTest, ClearEmptiesAllThreeTablesAlsoDuringADelivery)
     {
         TQParameterMessenger* messenger = nullptr;
         int calls = 0;
-        void ParameterChanged(int, float) override
+        void ParameterChanged(Kelto::ParamId, float) override
         {
             ++calls;
             messenger->Clear();
@@ -266,17 +266,17 @@ TEST_F(MessengerTest, ClearEmptiesAllThreeTablesAlsoDuringADelivery)
     Closing first;
     Closing second;
     first.messenger = second.messenger = m_messenger.get();
-    m_messenger->AddParameterListener(1, &first);
-    m_messenger->AddParameterListener(1, &second);
-    m_messenger->DispatchParameterValue(1, 0.5f);
+    m_messenger->AddParameterListener(Kelto::ParamId{1}, &first);
+    m_messenger->AddParameterListener(Kelto::ParamId{1}, &second);
+    m_messenger->DispatchParameterValue(Kelto::ParamId{1}, 0.5f);
     EXPECT_EQ(first.calls + second.calls, 1);
     EXPECT_EQ(m_messenger->GetListenerCount(), 0);
 
     m_log.calls.clear();
-    m_messenger->DispatchParameterValue(2, 1.0f);
+    m_messenger->DispatchParameterValue(Kelto::ParamId{2}, 1.0f);
     m_messenger->DispatchData(3, std::make_unique<TQGuiMessage>());
     m_messenger->NotifyObjectListeners(4, TQGuiMessage());
-    m_messenger->RemoveParameterListener(2, &b); // a view leaving later finds nothing
+    m_messenger->RemoveParameterListener(Kelto::ParamId{2}, &b); // a view leaving later finds nothing
     EXPECT_THAT(m_log.calls, IsEmpty());
 }
 

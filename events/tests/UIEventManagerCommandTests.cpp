@@ -90,18 +90,18 @@ TEST_F(UIEventManagerCommandTest, EachCommandLeavesItsBytesInTheQueue)
     using M = ZRKUIEventManager;
     constexpr ParameterSetFlags kPostUndo { .postToEngine = true, .trackUndo = true };
     const std::vector<CommandRow> rows = {
-        { "parameter with the undo flag", [&](M& m, auto&) { m.SetParameter(300, 0.25f, kPostUndo); },
+        { "parameter with the undo flag", [&](M& m, auto&) { m.SetParameter(ParamId::Instrument14Param4, 0.25f, kPostUndo); },
           { { 0x8C, 0x2C, 0x01, 0x10, 0x00, 0x00, 0x80, 0x3E } } },
-        { "pad type change", [&](M& m, auto&) { m.SetParameter(300, 0.25f, M::kPadTypeChange); },
+        { "pad type change", [&](M& m, auto&) { m.SetParameter(ParamId::Instrument14Param4, 0.25f, M::kPadTypeChange); },
           { { 0x8C, 0x2C, 0x01, 0x19, 0x00, 0x00, 0x80, 0x3E } } },
-        { "pad type assignment", [&](M& m, auto&) { m.SetParameter(300, 0.25f, M::kPadTypeAssignment); },
+        { "pad type assignment", [&](M& m, auto&) { m.SetParameter(ParamId::Instrument14Param4, 0.25f, M::kPadTypeAssignment); },
           { { 0x8C, 0x2C, 0x01, 0x18, 0x00, 0x00, 0x80, 0x3E } } },
-        { "pad parameters re-sent", [&](M& m, auto&) { m.SetParameterValue(300, 0.25f, M::kPadResend); },
+        { "pad parameters re-sent", [&](M& m, auto&) { m.SetParameterValue(ParamId::Instrument14Param4, 0.25f, M::kPadResend); },
           { { 0x8C, 0x2C, 0x01, 0x10, 0x00, 0x00, 0x80, 0x3E } } },
         { "ids outside the table",
           [&](M& m, auto&) {
               for (int id : { 5384, 65535, 65536, -1 })
-                  m.SetParameter(id, 0.25f, kPostUndo);
+                  m.SetParameter(ParamId{id}, 0.25f, kPostUndo);
           },
           {} },
         { "text", [&](M& m, auto&) { m.SendTextToKernel("Hello", 1, 2, 3, 4); },
@@ -110,19 +110,19 @@ TEST_F(UIEventManagerCommandTest, EachCommandLeavesItsBytesInTheQueue)
           { { 0xD3, 0x03, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x09, 0x61, 0x62, 0x63, 0x64 } } },
         { "pad played at the default velocity",
           [&](M& m, ZRKParameterHandler& h) {
-              h.SetParameter(3029, 0.0f);
-              h.SetParameter(3030, 1.0f);
+              h.SetParameter(ParamId::PadVelocityOn, 0.0f);
+              h.SetParameter(ParamId::PadVelocity, 1.0f);
               m.PlayPad(2);
           },
           { { 0x5B, 0x90, 62, 64 }, { 0x5B, 0x80, 62, 64 } } },
         { "pad played at the editor's velocity",
           [&](M& m, ZRKParameterHandler& h) {
-              h.SetParameter(3029, 1.0f);
-              h.SetParameter(3030, 0.5f);
+              h.SetParameter(ParamId::PadVelocityOn, 1.0f);
+              h.SetParameter(ParamId::PadVelocity, 0.5f);
               m.PadNoteOn(15);
-              h.SetParameter(3030, 1.0f);
+              h.SetParameter(ParamId::PadVelocity, 1.0f);
               m.PadNoteOn(0);
-              h.SetParameter(3030, 0.0f);
+              h.SetParameter(ParamId::PadVelocity, 0.0f);
               m.PadNoteOn(0);
           },
           { { 0x5B, 0x90, 75, 64 }, { 0x5B, 0x90, 60, 127 }, { 0x5B, 0x90, 60, 1 } } },
@@ -165,25 +165,25 @@ TEST_F(UIEventManagerCommandTest, SetParameterStoresValueAndDisplayAndPostsOnlyW
     constexpr int kId = 0;
     float expectedDisplay = 0.0f;
     int expectedUnit = 0;
-    ASSERT_EQ(ResolveDisplayValue(*m_model.state, m_model.kernel.get(), kId, 0.75f, expectedDisplay, expectedUnit),
+    ASSERT_EQ(ResolveDisplayValue(*m_model.state, m_model.kernel.get(), ParamId{kId}, 0.75f, expectedDisplay, expectedUnit),
               DisplayOutcome::kFromSetter);
     m_model.state->StoreValue(kId, -7.0f, 77);
 
-    m_manager.SetParameter(kId, 0.75f, ParameterSetFlags { .updateModel = true });
-    EXPECT_EQ(m_manager.GetParameter(kId), 0.75f);
-    EXPECT_EQ(m_model.state->GetDisplayValue(kId), expectedDisplay);
-    EXPECT_EQ(m_model.state->GetUnit(kId), expectedUnit);
+    m_manager.SetParameter(ParamId{kId}, 0.75f, ParameterSetFlags { .updateModel = true });
+    EXPECT_EQ(m_manager.GetParameter(ParamId{kId}), 0.75f);
+    EXPECT_EQ(m_model.state->GetDisplayValue(ParamId{kId}), expectedDisplay);
+    EXPECT_EQ(m_model.state->GetUnit(ParamId{kId}), expectedUnit);
     EXPECT_TRUE(Take().empty());
 
     // Posted without update: the kernel hears of it, the model stays.
-    m_manager.SetParameter(kId, 0.25f, ParameterSetFlags { .postToEngine = true });
-    EXPECT_EQ(m_manager.GetParameter(kId), 0.75f);
+    m_manager.SetParameter(ParamId{kId}, 0.25f, ParameterSetFlags { .postToEngine = true });
+    EXPECT_EQ(m_manager.GetParameter(ParamId{kId}), 0.75f);
     EXPECT_EQ(Take().size(), 1u);
 
     // Ids outside the table are neither stored nor sent.
-    const float before = m_manager.GetParameter(5383);
-    m_manager.SetParameter(5384, 0.5f, ParameterSetFlags { .postToEngine = true, .updateModel = true });
-    EXPECT_EQ(m_manager.GetParameter(5383), before);
+    const float before = m_manager.GetParameter(ParamId{5383});
+    m_manager.SetParameter(ParamId{5384}, 0.5f, ParameterSetFlags { .postToEngine = true, .updateModel = true });
+    EXPECT_EQ(m_manager.GetParameter(ParamId{5383}), before);
     EXPECT_TRUE(Take().empty());
 }
 
@@ -242,7 +242,7 @@ TEST_F(TranslatedWritesTest, EveryKindOfWriteReachesTheProgram)
     ASSERT_EQ(expected.writes[3].kind, kWriteTypedField);
     const auto zoneBefore = ZoneGroupRecord();
 
-    m_manager.SetParameter(kKnobId, 0.5f, ParameterSetFlags { .updateModel = true });
+    m_manager.SetParameter(ParamId{kKnobId}, 0.5f, ParameterSetFlags { .updateModel = true });
     EXPECT_EQ(Word(1, Slot(ModuleKind::Oscillator), 10), 2000);
     EXPECT_EQ(ConnectionAmount(), 8128);
     const auto zoneAfter = ZoneGroupRecord();
@@ -260,7 +260,7 @@ TEST_F(TranslatedWritesTest, AWriteWithoutTargetEndsTheList)
     // The second destination names a module kind no slot has: the writes after it are dropped.
     SetDestination(1, { { kTargetKind, 1 }, { kKind, 120 }, { kWord, 7 } });
     const auto zoneBefore = ZoneGroupRecord();
-    m_manager.SetParameter(kKnobId, 0.5f, ParameterSetFlags { .updateModel = true });
+    m_manager.SetParameter(ParamId{kKnobId}, 0.5f, ParameterSetFlags { .updateModel = true });
     EXPECT_EQ(Word(1, Slot(ModuleKind::Oscillator), 10), 2000);
     EXPECT_EQ(ConnectionAmount(), ZRKUIEventManager::kFullConnectionAmount);
     EXPECT_EQ(ZoneGroupRecord(), zoneBefore);

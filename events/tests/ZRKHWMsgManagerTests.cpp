@@ -128,17 +128,17 @@ protected:
 TEST_F(MsgManagerNamesTest, ParameterRequestsShowNameAndValueTextOrNothingWithoutAName)
 {
     Step(0);
-    fixture.handler->SetParameter(57, 0.75f);
-    fixture.state->RefreshDisplay(57, 0.75f);
-    const std::string name = fixture.state->GetParameterName(57).toStdString();
-    const std::string text = fixture.state->GetParameterText(57).toStdString();
+    fixture.handler->SetParameter(ParamId::MixerInstTrack1Pan1, 0.75f);
+    fixture.state->RefreshDisplay(ParamId::MixerInstTrack1Pan1, 0.75f);
+    const std::string name = fixture.state->GetParameterName(ParamId::MixerInstTrack1Pan1).toStdString();
+    const std::string text = fixture.state->GetParameterText(ParamId::MixerInstTrack1Pan1).toStdString();
     ASSERT_FALSE(name.empty());
-    messages.PostParameterDisplay(57);
+    messages.PostParameterDisplay(ParamId::MixerInstTrack1Pan1);
     const auto shown = Step(50);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], name.substr(0, 16) + "\n" + text.substr(0, 16));
 
-    messages.PostParameterDisplay(5384); // no such parameter, no name
+    messages.PostParameterDisplay(ParamId{5384}); // no such parameter, no name
     EXPECT_TRUE(Step(50).empty());
 }
 
@@ -181,7 +181,7 @@ TEST_F(MsgManagerTest, AFullLampQueueDropsAndTheAudioThreadCallsTakeNothing)
     {
         messages.PostParameterValue(49, i & 1);
         messages.PostDisplayText("Kit Loaded", 10, 0, 0);
-        messages.PostParameterDisplay(57);
+        messages.PostParameterDisplay(ParamId::MixerInstTrack1Pan1);
         messages.RequestFlash();
         gNow += 10;
         messages.Tick();
@@ -284,7 +284,7 @@ TEST_F(ControllerDisplayTest, ParametersShownInPairsOrWithTheNameTheyPointAt)
     {
         SCOPED_TRACE(row.id);
         processor.values = row.parameters;
-        messages.PostParameterDisplay(row.id);
+        messages.PostParameterDisplay(ParamId{row.id});
         EXPECT_EQ(Step(50), row.shown);
         Step(1000);
     }
@@ -294,14 +294,14 @@ TEST_F(ControllerDisplayTest, AScrollingParameterShownAgainResendsOnlyItsSecondL
 {
     processor.values[771] = 335.0f;
     std::size_t from = simulator.GetReceived().size();
-    messages.PostParameterDisplay(771);
+    messages.PostParameterDisplay(ParamId::KnobAssignment2);
     Step(50);
     EXPECT_EQ(Frames(from), (std::vector<std::string> { "5:   2  Param 1   ", "6: Fx 1 Parameter " }));
     from = simulator.GetReceived().size();
     EXPECT_EQ(Step(500), (std::vector<std::string> { " 2  Param 1 \nFx 1 Parameter 1" }));
     EXPECT_EQ(Frames(from), (std::vector<std::string> { "5:   2  Param 1   ", "6:Fx 1 Parameter 1" }));
     from = simulator.GetReceived().size();
-    messages.PostParameterDisplay(771);
+    messages.PostParameterDisplay(ParamId::KnobAssignment2);
     EXPECT_EQ(Step(50), (std::vector<std::string> { " 2  Param 1 \nFx 1 Parameter 1" }));
     EXPECT_EQ(Frames(from), (std::vector<std::string> { "6:Fx 1 Parameter 1" }));
 }

@@ -29,10 +29,10 @@ namespace {
 class Host : public KernelEventHost
 {
 public:
-    float GetParameterValue(int id) override { return id == 3140 ? bank : id == 3141 ? pattern : id == 3122 ? instrument : 0.0f; }
-    void NotifyHostOfParameter(int, float) override {}
-    void BeginHostGesture(int) override {}
-    void EndHostGesture(int) override {}
+    float GetParameterValue(ParamId id) override { return id == 3140 ? bank : id == 3141 ? pattern : id == 3122 ? instrument : 0.0f; }
+    void NotifyHostOfParameter(ParamId, float) override {}
+    void BeginHostGesture(ParamId) override {}
+    void EndHostGesture(ParamId) override {}
     void Undo() override {}
     void Redo() override {}
     // Every other recording pass finds the image ready.

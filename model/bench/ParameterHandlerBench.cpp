@@ -37,11 +37,11 @@ public:
         m_manager.SetCurrentPresetPtr(&m_preset);
         handler->SetFilterManager(&m_manager);
         for (int id : {834, 835, 836, 837})
-            handler->SetParameter(id, 6.0f);
+            handler->SetParameter(ParamId{id}, 6.0f);
         for (int pad = 0; pad < 16; ++pad)
         {
-            handler->SetParameter(838 + pad, 41.0f);
-            handler->SetParameter(854 + pad, 2.0f);
+            handler->SetParameter(ParamId::FirstEffectType1 + pad, 41.0f);
+            handler->SetParameter(ParamId::SecondEffectType1 + pad, 2.0f);
         }
     }
 
@@ -69,7 +69,7 @@ void BM_NamesOfTheStateParameterList(benchmark::State& state)
         for (int id = 0; id < kHostParameterCount; ++id)
         {
             int length = 0;
-            named.handler->FormatParameterName(id, buffer, length);
+            named.handler->FormatParameterName(ParamId{id}, buffer, length);
             benchmark::DoNotOptimize(length);
         }
     state.SetItemsProcessed(state.iterations() * kHostParameterCount);
@@ -98,7 +98,7 @@ void BM_SetParameter(benchmark::State& state)
     float value = 0.0f;
     for (auto _ : state)
     {
-        handler.SetParameter(id, value);
+        handler.SetParameter(ParamId{id}, value);
         id = id == 5399 ? 0 : id + 1;
         value = value > 1.0f ? 0.0f : value + 0.001f;
         benchmark::ClobberMemory();

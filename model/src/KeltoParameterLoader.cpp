@@ -58,14 +58,14 @@ KeltoParameterLoader::KeltoParameterLoader()
     }
 }
 
-ParameterDescription KeltoParameterLoader::GetParameterDescription(int id) const
+ParameterDescription KeltoParameterLoader::GetParameterDescription(ParamId id) const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_descriptions.find(id);
     return found != m_descriptions.end() ? found->second : ParameterDescription();
 }
 
-bool KeltoParameterLoader::HasParameterDescription(int id) const
+bool KeltoParameterLoader::HasParameterDescription(ParamId id) const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_descriptions.contains(id);

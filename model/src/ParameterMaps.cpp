@@ -188,7 +188,7 @@ void InitVstToChunkParamMap()
     std::call_once(s_vstToChunkParamMapBuilt, BuildVstToChunkParamMap);
 }
 
-ModuleParameterLocation GetModuleParameterLocation(int id)
+ModuleParameterLocation GetModuleParameterLocation(ParamId id)
 {
     InitVstToChunkParamMap();
     const auto found = kVstToChunkParamMap.find(id);

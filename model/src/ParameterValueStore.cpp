@@ -75,8 +75,8 @@ constexpr std::array<float, kPreferenceCount> kPreferenceDefaults = {
 // The mirrors of the selected instrument: mirror id and the first id of the 16 it follows.
 struct Mirror
 {
-    int id;
-    int firstFollowed;
+    ParamId id;
+    ParamId firstFollowed;
 };
 
 constexpr Mirror kMirrors[] = {
@@ -98,7 +98,7 @@ void Store(ParameterValueStore& store, int slot, float value)
     std::atomic_ref<float>(store.values[slot]).store(value, std::memory_order_relaxed);
 }
 
-void StoreId(ParameterValueStore& store, int id, float value)
+void StoreId(ParameterValueStore& store, ParamId id, float value)
 {
     const int slot = GetParameterValueSlot(id);
     if (slot >= 0)
@@ -109,7 +109,7 @@ void StoreRuns(ParameterValueStore& store, const Run* runs, std::size_t count)
 {
     for (std::size_t r = 0; r < count; ++r)
         for (int id = runs[r].first; id <= runs[r].last; ++id)
-            StoreId(store, id, runs[r].value);
+            StoreId(store, ParamId{id}, runs[r].value);
 }
 
 int SelectedFromValue(float value)
@@ -148,7 +148,7 @@ ParameterValueStore::ParameterValueStore() : values{}
 
 ParameterValueStore::~ParameterValueStore() = default;
 
-int GetParameterValueSlot(int id)
+int GetParameterValueSlot(ParamId id)
 {
     if (id >= 0 && id < kHostParameterCount)
         return kFirstHostSlot + id;
@@ -185,7 +185,7 @@ void InitParameterValueStore(ParameterValueStore& store, int instanceNumber, con
 void ResetHostParameterDefaults(ParameterValueStore& store)
 {
     for (int id = 0; id < kHostParameterCount; ++id)
-        StoreId(store, id, 0.0f);
+        StoreId(store, ParamId{id}, 0.0f);
     StoreRuns(store, kHostValues, std::size(kHostValues));
 }
 
@@ -199,7 +199,7 @@ void CloseParameterValueStore(ParameterValueStore& store)
     store.preferences.reset();
 }
 
-float GetParameterValue(const ParameterValueStore& store, int id)
+float GetParameterValue(const ParameterValueStore& store, ParamId id)
 {
     const int slot = GetParameterValueSlot(id);
     if (slot >= 0)
@@ -207,7 +207,7 @@ float GetParameterValue(const ParameterValueStore& store, int id)
     return id == 3118 || id == 3119 || id == 3121 ? -1.0f : 0.0f;
 }
 
-void SetParameterValue(ParameterValueStore& store, int id, float value)
+void SetParameterValue(ParameterValueStore& store, ParamId id, float value)
 {
     const int slot = GetParameterValueSlot(id);
     if (slot < 0)
@@ -278,7 +278,7 @@ void RestoreLoadedParameterValues(ParameterValueStore& store, const void* image)
     std::array<bool, kParameterValueSlotCount> live {};
     for (const ParameterIdRun& run : kLiveStateParameters)
         for (int id = run.first; id <= run.last; ++id)
-            if (const int slot = GetParameterValueSlot(id); slot >= 0)
+            if (const int slot = GetParameterValueSlot(ParamId{id}); slot >= 0)
                 live[static_cast<std::size_t>(slot)] = true;
     const auto* bytes = static_cast<const unsigned char*>(image);
     for (int slot = 0; slot < kParameterValueSlotCount; ++slot)

@@ -165,7 +165,7 @@ public:
     void Build(int id);
 
 private:
-    float P(int id) const { return GetParameterValue(m_store, id); }
+    float P(ParamId id) const { return GetParameterValue(m_store, id); }
 
     const char* PadCode(int pad) const
     {
@@ -209,7 +209,7 @@ private:
 
     // f: effect number (0: a return or master effect), typeParameter: the parameter holding
     // the effect type - 22, index: the effect's parameter index 0-11.
-    void FxParameterName(int effect, int typeParameter, int index)
+    void FxParameterName(int effect, ParamId typeParameter, int index)
     {
         const int type = Truncate(P(typeParameter) + 22.0f);
         const int word = GetFxParameterWord(type, index, true);
@@ -371,17 +371,18 @@ ZRKParameterHandler::~ZRKParameterHandler()
     CloseParameterValueStore(m_store);
 }
 
-void ZRKParameterHandler::SetParameter(int id, float value)
+void ZRKParameterHandler::SetParameter(ParamId id, float value)
 {
     SetParameterValue(m_store, id, value);
 }
 
 float ZRKParameterHandler::GetParameter(int id)
 {
-    return GetParameterValue(m_store, id);
+    // The kernel's reader interface speaks in plain ids.
+    return GetParameterValue(m_store, ParamId{id});
 }
 
-void ZRKParameterHandler::FormatParameterName(int id, char* buffer, int& length)
+void ZRKParameterHandler::FormatParameterName(ParamId id, char* buffer, int& length)
 {
     buffer[0] = '\0';
     PadAttributeSource* manager = m_filterManager.load(std::memory_order_acquire);
@@ -393,7 +394,7 @@ void ZRKParameterHandler::FormatParameterName(int id, char* buffer, int& length)
     length = name.Length();
 }
 
-juce::String ZRKParameterHandler::GetParameterName(int id)
+juce::String ZRKParameterHandler::GetParameterName(ParamId id)
 {
     char buffer[kNameBytes];
     int length = kNameBytes;

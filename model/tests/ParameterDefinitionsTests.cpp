@@ -197,7 +197,7 @@ TEST(ParameterMaps, ModuleParameterIdsAndPlaces)
     for (const Place& p : {Place{4639, 3, 10}, Place{4583, 1, 0}, Place{5225, 44, 31}, Place{4582, -1, -1},
                            Place{4790, -1, -1}, Place{5226, -1, -1}, Place{-5, -1, -1}})
     {
-        const ModuleParameterLocation place = GetModuleParameterLocation(p.id);
+        const ModuleParameterLocation place = GetModuleParameterLocation(ParamId{p.id});
         EXPECT_EQ(place.slot, p.slot) << p.id;
         EXPECT_EQ(place.word, p.word) << p.id;
     }
@@ -477,30 +477,30 @@ protected:
 TEST_F(ParameterLoaderTest, ProductAndModuleFiles)
 {
     const KeltoParameterLoader& loader = *KeltoParameterLoader::GetInstance();
-    EXPECT_EQ(loader.GetParameterDescription(0).name, "Main Volume");
-    EXPECT_FLOAT_EQ(loader.GetParameterDescription(0).defaultValue, 0.88f);
-    EXPECT_EQ(loader.GetParameterDescription(0).mapping.GetMin(), -60.0f);
-    EXPECT_EQ(loader.GetParameterDescription(59).name, "Cutoff3");
-    EXPECT_FALSE(loader.GetParameterDescription(1637).resetable);
-    EXPECT_EQ(loader.GetParameterDescription(1637).itemTexts, juce::StringArray({"Off", "On"}));
-    EXPECT_EQ(loader.GetParameterDescription(3120).singleId, 12);
-    EXPECT_FALSE(loader.HasParameterDescription(-1));
+    EXPECT_EQ(loader.GetParameterDescription(ParamId::MasterVolume).name, "Main Volume");
+    EXPECT_FLOAT_EQ(loader.GetParameterDescription(ParamId::MasterVolume).defaultValue, 0.88f);
+    EXPECT_EQ(loader.GetParameterDescription(ParamId::MasterVolume).mapping.GetMin(), -60.0f);
+    EXPECT_EQ(loader.GetParameterDescription(ParamId::MixerInstTrack3Pan1).name, "Cutoff3");
+    EXPECT_FALSE(loader.GetParameterDescription(ParamId::SoftClip).resetable);
+    EXPECT_EQ(loader.GetParameterDescription(ParamId::SoftClip).itemTexts, juce::StringArray({"Off", "On"}));
+    EXPECT_EQ(loader.GetParameterDescription(ParamId::MasterTempo).singleId, 12);
+    EXPECT_FALSE(loader.HasParameterDescription(ParamId{-1}));
 
     // The oscillator file once per instance, the filter file up to its fault.
     for (int instance = 0; instance < 9; ++instance)
     {
-        EXPECT_EQ(loader.GetParameterDescription(4583 + instance * 23 + 10).name, "Coarse") << instance;
-        EXPECT_EQ(loader.GetParameterDescription(4583 + instance * 23 + 12).itemTexts.size(), 3) << instance;
+        EXPECT_EQ(loader.GetParameterDescription(ParamId{4583 + instance * 23 + 10}).name, "Coarse") << instance;
+        EXPECT_EQ(loader.GetParameterDescription(ParamId{4583 + instance * 23 + 12}).itemTexts.size(), 3) << instance;
     }
     for (int instance = 0; instance < 4; ++instance)
     {
-        EXPECT_TRUE(loader.HasParameterDescription(4985 + instance * 18 + 7)) << instance;
-        EXPECT_TRUE(loader.HasParameterDescription(4985 + instance * 18 + 8)) << instance;
-        EXPECT_FALSE(loader.HasParameterDescription(4985 + instance * 18 + 11)) << instance;
+        EXPECT_TRUE(loader.HasParameterDescription(ParamId{4985 + instance * 18 + 7})) << instance;
+        EXPECT_TRUE(loader.HasParameterDescription(ParamId{4985 + instance * 18 + 8})) << instance;
+        EXPECT_FALSE(loader.HasParameterDescription(ParamId{4985 + instance * 18 + 11})) << instance;
     }
     EXPECT_EQ(loader.GetParameterCount(), 6u + 9u * 2u + 4u * 2u);
 
-    const ParameterDescription none = loader.GetParameterDescription(100);
+    const ParameterDescription none = loader.GetParameterDescription(ParamId{100});
     EXPECT_EQ(none.name, "");
     EXPECT_EQ(none.defaultValue, 0.5f);
     EXPECT_EQ(none.resetValue, 0.5f);
@@ -514,23 +514,23 @@ TEST_F(ParameterLoaderTest, EffectFilesFillTheSlotsIds)
     loader.LoadFxParameters(2, 1, 24);   // instrument 3's second effect: ids 551-562
     const int base = GetFxParameterBaseIndex(2, 1, true);
     ASSERT_EQ(base, 551);
-    EXPECT_EQ(loader.GetParameterDescription(base).name, "Rate");
-    EXPECT_EQ(loader.GetParameterDescription(base).id, base);
-    EXPECT_EQ(loader.GetParameterDescription(base + 5).name, "Feedback");
-    EXPECT_EQ(loader.GetParameterDescription(base + 11).name, "Dry Wet");
-    EXPECT_FALSE(loader.HasParameterDescription(base - 1));
+    EXPECT_EQ(loader.GetParameterDescription(ParamId{base}).name, "Rate");
+    EXPECT_EQ(loader.GetParameterDescription(ParamId{base}).id, base);
+    EXPECT_EQ(loader.GetParameterDescription(ParamId{base + 5}).name, "Feedback");
+    EXPECT_EQ(loader.GetParameterDescription(ParamId{base + 11}).name, "Dry Wet");
+    EXPECT_FALSE(loader.HasParameterDescription(ParamId{base - 1}));
 
     // Another kind replaces the ids its file has; a kind without a file, or an odd slot, changes nothing.
     loader.LoadFxParameters(2, 1, 97);
-    EXPECT_EQ(loader.GetParameterDescription(base).name, "Speed");
-    EXPECT_EQ(loader.GetParameterDescription(base + 5).name, "Feedback");
+    EXPECT_EQ(loader.GetParameterDescription(ParamId{base}).name, "Speed");
+    EXPECT_EQ(loader.GetParameterDescription(ParamId{base + 5}).name, "Feedback");
     const std::size_t count = loader.GetParameterCount();
     loader.LoadFxParameters(2, 1, 28);
     loader.LoadFxParameters(2, 1, 94);
     loader.LoadFxParameters(20, 0, 24);
     loader.LoadFxParameters(2, 2, 24);
     EXPECT_EQ(loader.GetParameterCount(), count);
-    EXPECT_EQ(loader.GetParameterDescription(base).name, "Speed");
+    EXPECT_EQ(loader.GetParameterDescription(ParamId{base}).name, "Speed");
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(ParameterHandlerStress, ValuesAndNamesFromSeveralThreads)
         threads.emplace_back([&, w] {
             for (int round = 0; !stop.load(); ++round)
                 for (int id = 39 + w; id < 3200; id += 2)
-                    handler.SetParameter(id, (round + id) % 2 == 0 ? 0.25f : 0.75f);
+                    handler.SetParameter(ParamId{id}, (round + id) % 2 == 0 ? 0.25f : 0.75f);
         });
     threads.emplace_back([&] {
         while (!stop.load())
@@ -60,7 +60,7 @@ TEST(ParameterHandlerStress, ValuesAndNamesFromSeveralThreads)
             for (int id = 0; id < kHostParameterCount; id += 7)
             {
                 int length = 0;
-                handler.FormatParameterName(id, buffer, length);
+                handler.FormatParameterName(ParamId{id}, buffer, length);
                 ++namesBuilt;
                 if (id == 7 && length != 0)
                 {

@@ -40,7 +40,7 @@ protected:
         char buffer[ZRKParameterHandler::kNameBytes];
         std::memset(buffer, 'x', sizeof buffer);
         int length = -7;
-        m_handler->FormatParameterName(id, buffer, length);
+        m_handler->FormatParameterName(ParamId{id}, buffer, length);
         const std::string name(buffer);
         if (!name.empty())
         {
@@ -136,7 +136,7 @@ TEST_F(ParameterNamesTest, NamesByTable)
     for (const Case& c : cases)
     {
         if (c.valueId >= 0)
-            m_handler->SetParameter(c.valueId, c.value);
+            m_handler->SetParameter(ParamId{c.valueId}, c.value);
         EXPECT_EQ(Name(c.id), c.name) << "id " << c.id;
     }
 }
@@ -144,16 +144,16 @@ TEST_F(ParameterNamesTest, NamesByTable)
 TEST_F(ParameterNamesTest, SelectedPadNames)
 {
     m_handler->SetFilterManager(&m_manager);
-    m_handler->SetParameter(3122, 2.0f / 15.0f);
+    m_handler->SetParameter(ParamId::SelectedInstrument, 2.0f / 15.0f);
     EXPECT_EQ(Name(3124), " 3  Vol");
     EXPECT_EQ(Name(3129), " 3  S2");
-    m_handler->SetParameter(3122, 0.0f);
+    m_handler->SetParameter(ParamId::SelectedInstrument, 0.0f);
     EXPECT_EQ(Name(3126), " 1 BD Cut");
-    m_handler->SetParameter(3122, 5.0f);   // beyond the last pad: the last pad
+    m_handler->SetParameter(ParamId::SelectedInstrument, 5.0f);   // beyond the last pad: the last pad
     EXPECT_EQ(Name(3127), "16 SY Res");
 
     m_manager.SetCurrentPresetPtr(nullptr);
-    m_handler->SetParameter(3122, 2.0f / 15.0f);
+    m_handler->SetParameter(ParamId::SelectedInstrument, 2.0f / 15.0f);
     EXPECT_EQ(Name(3124), "Drum 3 Vol");
     EXPECT_EQ(Name(3128), "Drum 3 S1");
 }
@@ -176,13 +176,13 @@ TEST_F(ParameterNamesTest, NoNameUntilTheFilterManagerIsSet)
     {
         char buffer[ZRKParameterHandler::kNameBytes] = "stale";
         int length = 77;
-        m_handler->FormatParameterName(id, buffer, length);
+        m_handler->FormatParameterName(ParamId{id}, buffer, length);
         ASSERT_EQ(buffer[0], '\0') << "id " << id;
         ASSERT_EQ(length, 77) << "id " << id;
     }
-    EXPECT_EQ(m_handler->GetParameterName(0), "");
+    EXPECT_EQ(m_handler->GetParameterName(ParamId::MasterVolume), "");
     m_handler->SetFilterManager(&m_manager);
-    EXPECT_EQ(m_handler->GetParameterName(0), "Main Volume");
+    EXPECT_EQ(m_handler->GetParameterName(ParamId::MasterVolume), "Main Volume");
 }
 
 TEST_F(ParameterNamesTest, NoNameWhileAnotherThreadHoldsTheLock)
@@ -210,7 +210,7 @@ TEST_F(ParameterNamesTest, NoNameWhileAnotherThreadHoldsTheLock)
     {
         char buffer[ZRKParameterHandler::kNameBytes] = "stale";
         int length = 77;
-        m_handler->FormatParameterName(id, buffer, length);
+        m_handler->FormatParameterName(ParamId{id}, buffer, length);
         EXPECT_EQ(buffer[0], '\0') << "id " << id;
         EXPECT_EQ(length, 77) << "id " << id;
     }
@@ -244,13 +244,13 @@ TEST_F(ParameterNamesTest, EveryIdGivesABoundedWellFormedName)
     m_handler->SetFilterManager(&m_manager);
     // Odd values in the parameters the names read.
     for (int id : {5, 834, 835, 836, 837, 838, 850, 854, 869, 3122})
-        m_handler->SetParameter(id, id % 2 == 0 ? -1e9f : std::numeric_limits<float>::infinity());
+        m_handler->SetParameter(ParamId{id}, id % 2 == 0 ? -1e9f : std::numeric_limits<float>::infinity());
     for (int id = -100; id < kParameterIdCount + 100; ++id)
     {
         char buffer[ZRKParameterHandler::kNameBytes + 1];
         buffer[ZRKParameterHandler::kNameBytes] = '#';
         int length = -1;
-        m_handler->FormatParameterName(id, buffer, length);
+        m_handler->FormatParameterName(ParamId{id}, buffer, length);
         ASSERT_EQ(buffer[ZRKParameterHandler::kNameBytes], '#') << "id " << id;
         const std::size_t size = ::strnlen(buffer, ZRKParameterHandler::kNameBytes);
         ASSERT_LT(size, static_cast<std::size_t>(ZRKParameterHandler::kNameBytes)) << "id " << id;
@@ -266,7 +266,7 @@ TEST_F(ParameterNamesTest, HandlerValuesNeitherLockNorAllocate)
     Testing::AllocationWatch watch;
     for (int id = -3; id < kParameterIdCount + 3; ++id)
     {
-        m_handler->SetParameter(id, 0.25f);
+        m_handler->SetParameter(ParamId{id}, 0.25f);
         sum += m_handler->GetParameter(id);
     }
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
@@ -280,8 +280,8 @@ TEST_F(ParameterNamesTest, ResetHostParametersAndTheInstanceNumber)
 {
     const ZRKParameterHandler other(9, juce::File(juce::String((m_folder.Path() / "q.prefs").string())));
     EXPECT_EQ(const_cast<ZRKParameterHandler&>(other).GetParameter(3888), 9.0f);
-    m_handler->SetParameter(0, 0.1f);
-    m_handler->SetParameter(3300, 0.2f);
+    m_handler->SetParameter(ParamId::MasterVolume, 0.1f);
+    m_handler->SetParameter(ParamId::Instrument10Param1Motion, 0.2f);
     m_handler->ResetHostParameters();
     EXPECT_EQ(m_handler->GetParameter(0), 0.88f);
     EXPECT_EQ(m_handler->GetParameter(3300), 0.2f);

@@ -56,7 +56,7 @@ TEST_F(ParameterValueStoreTest, ConstructionValues)
         {5384, 0.0f},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetParameterValue(*store, c.id), c.value) << "id " << c.id;
+        EXPECT_EQ(GetParameterValue(*store, ParamId{c.id}), c.value) << "id " << c.id;
 }
 
 TEST_F(ParameterValueStoreTest, SlotsOfTheImage)
@@ -73,16 +73,16 @@ TEST_F(ParameterValueStoreTest, SlotsOfTheImage)
         {std::numeric_limits<int>::min(), -1},    {std::numeric_limits<int>::max(), -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetParameterValueSlot(c.id), c.slot) << "id " << c.id;
+        EXPECT_EQ(GetParameterValueSlot(ParamId{c.id}), c.slot) << "id " << c.id;
 
     // Every slot belongs to at most one id, and the slots of no id stay 0 in the image.
     std::vector<int> owners(kParameterValueSlotCount, 0);
     for (int id = -10; id < kParameterIdCount + 10; ++id)
-        if (const int slot = GetParameterValueSlot(id); slot >= 0)
+        if (const int slot = GetParameterValueSlot(ParamId{id}); slot >= 0)
             ++owners[static_cast<std::size_t>(slot)];
     const auto store = MakeStore();
     for (int id = 0; id < kParameterIdCount; ++id)
-        SetParameterValue(*store, id, 0.25f);
+        SetParameterValue(*store, ParamId{id}, 0.25f);
     std::vector<float> image(kParameterValueSlotCount);
     CopyParameterValueImage(*store, image.data());
     for (int slot = 0; slot < kParameterValueSlotCount; ++slot)
@@ -101,13 +101,13 @@ TEST_F(ParameterValueStoreTest, IdsWithoutSlotDropWrites)
     std::vector<float> before(kParameterValueSlotCount);
     CopyParameterValueImage(*store, before.data());
     for (int id : {3044, 2987, 3045, 3085, 3118, 3119, 3121, -1, 5384, 100000, std::numeric_limits<int>::min()})
-        SetParameterValue(*store, id, 0.5f);
+        SetParameterValue(*store, ParamId{id}, 0.5f);
     std::vector<float> after(kParameterValueSlotCount);
     CopyParameterValueImage(*store, after.data());
     EXPECT_EQ(std::memcmp(before.data(), after.data(), kParameterValueImageBytes), 0);
-    EXPECT_EQ(GetParameterValue(*store, 0), 0.88f);
-    EXPECT_EQ(GetParameterValue(*store, 3044), 0.0f);
-    EXPECT_EQ(GetParameterValue(*store, 3121), -1.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MasterVolume), 0.88f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId{3044}), 0.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId{3121}), -1.0f);
 }
 
 TEST_F(ParameterValueStoreTest, MirrorsFollowTheSelectedInstrument)
@@ -115,27 +115,27 @@ TEST_F(ParameterValueStoreTest, MirrorsFollowTheSelectedInstrument)
     const auto store = MakeStore();
     for (int i = 0; i < 16; ++i)
         for (int first : {39, 57, 73, 89, 191, 207})
-            SetParameterValue(*store, first + i, static_cast<float>(first * 100 + i));
+            SetParameterValue(*store, ParamId{first + i}, static_cast<float>(first * 100 + i));
 
-    SetParameterValue(*store, 3122, 3.0f / 15.0f);
+    SetParameterValue(*store, ParamId::SelectedInstrument, 3.0f / 15.0f);
     EXPECT_EQ(GetSelectedInstrument(*store), 3);
     const int mirrors[] = {3124, 3125, 3126, 3127, 3128, 3129};
     const int followed[] = {42, 60, 194, 210, 76, 92};
     for (int m = 0; m < 6; ++m)
-        EXPECT_EQ(GetParameterValue(*store, mirrors[m]), GetParameterValue(*store, followed[m])) << mirrors[m];
+        EXPECT_EQ(GetParameterValue(*store, ParamId{mirrors[m]}), GetParameterValue(*store, ParamId{followed[m]})) << mirrors[m];
 
     // A mirror writes the selected instrument's parameter; any instrument's write sets the mirror.
-    SetParameterValue(*store, 3124, 0.6f);
-    EXPECT_EQ(GetParameterValue(*store, 42), 0.6f);
-    SetParameterValue(*store, 45, 0.2f);
-    EXPECT_EQ(GetParameterValue(*store, 3124), 0.2f);
-    EXPECT_EQ(GetParameterValue(*store, 42), 0.6f);
-    SetParameterValue(*store, 3129, 0.7f);
-    EXPECT_EQ(GetParameterValue(*store, 92), 0.7f);
-    SetParameterValue(*store, 222, 0.9f);
-    EXPECT_EQ(GetParameterValue(*store, 3127), 0.9f);
-    SetParameterValue(*store, 223, 0.1f);   // the filter type has no mirror
-    EXPECT_EQ(GetParameterValue(*store, 3127), 0.9f);
+    SetParameterValue(*store, ParamId::SelectedLevel, 0.6f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MixerInstTrack4Volume1), 0.6f);
+    SetParameterValue(*store, ParamId::MixerInstTrack7Volume1, 0.2f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::SelectedLevel), 0.2f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MixerInstTrack4Volume1), 0.6f);
+    SetParameterValue(*store, ParamId::SelectedSend2, 0.7f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MixerInstTrack4Send2Amount1), 0.7f);
+    SetParameterValue(*store, ParamId::InstrumentResonance16, 0.9f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::SelectedResonance), 0.9f);
+    SetParameterValue(*store, ParamId::InstrumentFilterMode1, 0.1f);   // the filter type has no mirror
+    EXPECT_EQ(GetParameterValue(*store, ParamId::SelectedResonance), 0.9f);
 }
 
 TEST_F(ParameterValueStoreTest, SelectionOutsideItsRangeStaysWithinTheInstruments)
@@ -149,43 +149,43 @@ TEST_F(ParameterValueStoreTest, SelectionOutsideItsRangeStaysWithinTheInstrument
     for (const Case& c : {Case{0.0f, 0}, Case{1.0f, 15}, Case{0.5f, 8}, Case{2.0f, 15}, Case{-1.0f, 0},
                           Case{kNan, 0}, Case{std::numeric_limits<float>::infinity(), 15}})
     {
-        SetParameterValue(*store, 3122, c.value);
+        SetParameterValue(*store, ParamId::SelectedInstrument, c.value);
         EXPECT_EQ(GetSelectedInstrument(*store), c.selected) << c.value;
-        EXPECT_EQ(GetParameterValue(*store, 3124), GetParameterValue(*store, 39 + c.selected)) << c.value;
+        EXPECT_EQ(GetParameterValue(*store, ParamId::SelectedLevel), GetParameterValue(*store, ParamId::MixerInstTrack1Volume1 + c.selected)) << c.value;
     }
     // Writing a mirror with an odd selection writes an instrument's parameter, never another's.
-    SetParameterValue(*store, 3122, 40.0f);
-    SetParameterValue(*store, 3125, 0.3f);
-    EXPECT_EQ(GetParameterValue(*store, 72), 0.3f);
-    EXPECT_EQ(GetParameterValue(*store, 73), 0.0f);
+    SetParameterValue(*store, ParamId::SelectedInstrument, 40.0f);
+    SetParameterValue(*store, ParamId::SelectedPan, 0.3f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MixerInstTrack16Pan1), 0.3f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MixerInstTrack1Send1Amount1), 0.0f);
 }
 
 TEST_F(ParameterValueStoreTest, ImageRoundTrip)
 {
     const auto store = MakeStore();
-    SetParameterValue(*store, 100, 0.125f);
-    SetParameterValue(*store, 3000, 9.0f);
+    SetParameterValue(*store, ParamId{100}, 0.125f);
+    SetParameterValue(*store, ParamId{3000}, 9.0f);
     std::vector<unsigned char> image(kParameterValueImageBytes);
     CopyParameterValueImage(*store, image.data());
-    SetParameterValue(*store, 100, 0.5f);
-    SetParameterValue(*store, 3000, 1.0f);
+    SetParameterValue(*store, ParamId{100}, 0.5f);
+    SetParameterValue(*store, ParamId{3000}, 1.0f);
     RestoreParameterValueImage(*store, image.data());
-    EXPECT_EQ(GetParameterValue(*store, 100), 0.125f);
-    EXPECT_EQ(GetParameterValue(*store, 3000), 9.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId{100}), 0.125f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId{3000}), 9.0f);
 }
 
 TEST_F(ParameterValueStoreTest, ResetHostDefaultsLeavesTheOthers)
 {
     const auto store = MakeStore();
-    SetParameterValue(*store, 0, 0.1f);
-    SetParameterValue(*store, 1000, 0.2f);
-    SetParameterValue(*store, 3200, 0.3f);
-    SetParameterValue(*store, 2990, 4.0f);
+    SetParameterValue(*store, ParamId::MasterVolume, 0.1f);
+    SetParameterValue(*store, ParamId{1000}, 0.2f);
+    SetParameterValue(*store, ParamId::ControlMirror6, 0.3f);
+    SetParameterValue(*store, ParamId::FollowMode, 4.0f);
     ResetHostParameterDefaults(*store);
-    EXPECT_EQ(GetParameterValue(*store, 0), 0.88f);
-    EXPECT_EQ(GetParameterValue(*store, 1000), 0.0f);
-    EXPECT_EQ(GetParameterValue(*store, 3200), 0.3f);
-    EXPECT_EQ(GetParameterValue(*store, 2990), 4.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MasterVolume), 0.88f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId{1000}), 0.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::ControlMirror6), 0.3f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::FollowMode), 4.0f);
 }
 
 TEST_F(ParameterValueStoreTest, ReadAndWriteNeitherLockNorAllocate)
@@ -195,11 +195,11 @@ TEST_F(ParameterValueStoreTest, ReadAndWriteNeitherLockNorAllocate)
     Testing::AllocationWatch watch;
     for (int id = -5; id < kParameterIdCount + 5; ++id)
     {
-        SetParameterValue(*store, id, 0.5f);
-        sum += GetParameterValue(*store, id);
+        SetParameterValue(*store, ParamId{id}, 0.5f);
+        sum += GetParameterValue(*store, ParamId{id});
     }
-    SetParameterValue(*store, 3122, 0.4f);
-    SetParameterValue(*store, 3126, 0.4f);
+    SetParameterValue(*store, ParamId::SelectedInstrument, 0.4f);
+    SetParameterValue(*store, ParamId::SelectedCutoff, 0.4f);
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
     EXPECT_GT(sum, 0.0f);
 }
@@ -222,8 +222,8 @@ TEST_F(PreferencesTest, MissingFileGivesTheDefaultsAndClosingWritesAllKeys)
     auto store = MakeStore();
     for (int i = 0; i < kPreferenceCount; ++i)
         EXPECT_EQ(GetParameterValue(*store, kFirstPreferenceId + i), DefaultOf(i)) << "preference " << i;
-    SetParameterValue(*store, 2988, 0.75f);
-    SetParameterValue(*store, 3043, 3.0f);
+    SetParameterValue(*store, ParamId::Quantise, 0.75f);
+    SetParameterValue(*store, ParamId::ClipMeter, 3.0f);
     CloseParameterValueStore(*store);
     CloseParameterValueStore(*store);   // a second close does nothing
 
@@ -237,9 +237,9 @@ TEST_F(PreferencesTest, MissingFileGivesTheDefaultsAndClosingWritesAllKeys)
     EXPECT_EQ(file.GetValue("25"), "15");
 
     const auto next = MakeStore();
-    EXPECT_EQ(GetParameterValue(*next, 2988), 0.75f);
-    EXPECT_EQ(GetParameterValue(*next, 3043), 3.0f);
-    EXPECT_EQ(GetParameterValue(*next, 3013), 15.0f);
+    EXPECT_EQ(GetParameterValue(*next, ParamId::Quantise), 0.75f);
+    EXPECT_EQ(GetParameterValue(*next, ParamId::ClipMeter), 3.0f);
+    EXPECT_EQ(GetParameterValue(*next, ParamId{3013}), 15.0f);
 }
 
 TEST_F(PreferencesTest, PresentKeysOverrideAndBadValuesKeepTheDefaults)
@@ -253,19 +253,19 @@ TEST_F(PreferencesTest, PresentKeysOverrideAndBadValuesKeepTheDefaults)
                                                   "  <VALUE name=\"-1\" val=\"9\"/>\n"
                                                   "</PROPERTIES>\n"));
     const auto store = MakeStore();
-    EXPECT_EQ(GetParameterValue(*store, 2989), 0.25f);
-    EXPECT_EQ(GetParameterValue(*store, 2990), DefaultOf(2));
-    EXPECT_EQ(GetParameterValue(*store, 2991), DefaultOf(3));
-    EXPECT_EQ(GetParameterValue(*store, 2992), 7.0f);
-    EXPECT_EQ(GetParameterValue(*store, 3044), 0.0f);
-    EXPECT_EQ(GetParameterValue(*store, 2987), 0.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::RecordSequencer), 0.25f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::FollowMode), DefaultOf(2));
+    EXPECT_EQ(GetParameterValue(*store, ParamId::SamplesCopyMode), DefaultOf(3));
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MidiImportDrumMap), 7.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId{3044}), 0.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId{2987}), 0.0f);
 }
 
 TEST_F(PreferencesTest, DamagedFileGivesTheDefaultsAndIsWrittenAnew)
 {
     ASSERT_TRUE(PreferencesFile().replaceWithText("<PROPERTIES><VALUE name=\"0\" val=\"5\">"));
     auto store = MakeStore();
-    EXPECT_EQ(GetParameterValue(*store, 2988), DefaultOf(0));
+    EXPECT_EQ(GetParameterValue(*store, ParamId::Quantise), DefaultOf(0));
     CloseParameterValueStore(*store);
     EXPECT_EQ(XmlPropertiesFile(PreferencesFile()).GetKeyCount(), kPreferenceCount);
 }
@@ -281,13 +281,13 @@ TEST_F(PreferencesTest, FolderFindersPluginPrefsFile)
     {
         ParameterValueStore store;
         InitParameterValueStore(store, 1);
-        SetParameterValue(store, 2990, 0.5f);
+        SetParameterValue(store, ParamId::FollowMode, 0.5f);
         CloseParameterValueStore(store);
     }
     EXPECT_TRUE(file.existsAsFile());
     ParameterValueStore again;
     InitParameterValueStore(again, 1);
-    EXPECT_EQ(GetParameterValue(again, 2990), 0.5f);
+    EXPECT_EQ(GetParameterValue(again, ParamId::FollowMode), 0.5f);
     CloseParameterValueStore(again);
     MorvaneFindFolder::DestroyInstance();
 }
@@ -324,22 +324,22 @@ TEST_F(InstrumentAttributesTest, KindsCategoriesAndTempoFromAPreset)
             m_preset.SetInstrumentAttribute(c.instrument, "Drum", c.drum, false);
     }
     // A kind that names no instrument kind leaves the slot as it was.
-    SetParameterValue(*store, 3102 + 10, 2.0f);
+    SetParameterValue(*store, ParamId::PadType1 + 10, 2.0f);
     m_preset.SetInstrumentAttribute(10, "Generator", "Granular", false);
     m_preset.SetAttribute("ProjectBPM", "120", false);
 
     ReadInstrumentAttributes(*store, m_preset, true);
-    EXPECT_EQ(GetParameterValueSlot(3106), 4);
-    EXPECT_EQ(GetParameterValueSlot(3090), 20);
-    EXPECT_EQ(GetParameterValue(*store, 3106), 4.0f);
-    EXPECT_EQ(GetParameterValue(*store, 3090), 7.0f);
+    EXPECT_EQ(GetParameterValueSlot(ParamId::PadType5), 4);
+    EXPECT_EQ(GetParameterValueSlot(ParamId::PadColour5), 20);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::PadType5), 4.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::PadColour5), 7.0f);
     for (const Case& c : cases)
     {
-        EXPECT_EQ(GetParameterValue(*store, 3102 + c.instrument), c.kind) << c.instrument;
-        EXPECT_EQ(GetParameterValue(*store, 3086 + c.instrument), c.category) << c.instrument;
+        EXPECT_EQ(GetParameterValue(*store, ParamId::PadType1 + c.instrument), c.kind) << c.instrument;
+        EXPECT_EQ(GetParameterValue(*store, ParamId::PadColour1 + c.instrument), c.category) << c.instrument;
     }
-    EXPECT_EQ(GetParameterValue(*store, 3112), 2.0f);
-    EXPECT_FLOAT_EQ(GetParameterValue(*store, 3120), 0.37931034f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::PadType11), 2.0f);
+    EXPECT_FLOAT_EQ(GetParameterValue(*store, ParamId::MasterTempo), 0.37931034f);
 }
 
 TEST_F(InstrumentAttributesTest, TempoTexts)
@@ -356,14 +356,14 @@ TEST_F(InstrumentAttributesTest, TempoTexts)
         ZRKPreset preset(nullptr, juce::File(), "ZRKProject");
         if (c.bpm != nullptr)
             preset.SetAttribute("ProjectBPM", c.bpm, false);
-        SetParameterValue(*store, 3120, 0.7f);
+        SetParameterValue(*store, ParamId::MasterTempo, 0.7f);
         ReadInstrumentAttributes(*store, preset, true);
-        EXPECT_FLOAT_EQ(GetParameterValue(*store, 3120), c.stored) << (c.bpm ? c.bpm : "(absent)");
+        EXPECT_FLOAT_EQ(GetParameterValue(*store, ParamId::MasterTempo), c.stored) << (c.bpm ? c.bpm : "(absent)");
     }
     // Without the tempo, it stays.
-    SetParameterValue(*store, 3120, 0.7f);
+    SetParameterValue(*store, ParamId::MasterTempo, 0.7f);
     ReadInstrumentAttributes(*store, m_preset, false);
-    EXPECT_EQ(GetParameterValue(*store, 3120), 0.7f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::MasterTempo), 0.7f);
 }
 
 TEST_F(InstrumentAttributesTest, OneInstrumentIntoAnotherPad)
@@ -372,9 +372,9 @@ TEST_F(InstrumentAttributesTest, OneInstrumentIntoAnotherPad)
     m_preset.SetInstrumentAttribute(2, "Generator", "Physical Model", false);
     m_preset.SetInstrumentAttribute(2, "Drum", "Ride", false);
     ReadOneInstrumentAttributes(*store, m_preset, 2, 9);
-    EXPECT_EQ(GetParameterValue(*store, 3111), 2.0f);
-    EXPECT_EQ(GetParameterValue(*store, 3095), 11.0f);
-    EXPECT_EQ(GetParameterValue(*store, 3104), 0.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::PadType10), 2.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::PadColour10), 11.0f);
+    EXPECT_EQ(GetParameterValue(*store, ParamId::PadType3), 0.0f);
     std::vector<float> before(kParameterValueSlotCount);
     CopyParameterValueImage(*store, before.data());
     for (const auto& [source, target] : {std::pair{2, 16}, std::pair{2, -1}, std::pair{-1, 3}, std::pair{16, 3}})
@@ -389,9 +389,9 @@ TEST_F(InstrumentAttributesTest, ProjectAttributesOnlyWithAFilterManager)
     const auto store = MakeStore();
     ZRKPreset read(nullptr, juce::File(), "ZRKProject");
     ReadInstrumentAttributes(*store, read, true);   // no "ProjectBPM": tempo 0
-    SetParameterValue(*store, 3102, 1.0f);
-    SetParameterValue(*store, 3103, 4.0f);
-    SetParameterValue(*store, 3104, 7.0f);   // no kind
+    SetParameterValue(*store, ParamId::PadType1, 1.0f);
+    SetParameterValue(*store, ParamId::PadType2, 4.0f);
+    SetParameterValue(*store, ParamId::PadType3, 7.0f);   // no kind
 
     WriteProjectAttributes(*store, m_preset);
     EXPECT_EQ(m_preset.GetAttribute("ProjectBPM"), "");
@@ -405,7 +405,7 @@ TEST_F(InstrumentAttributesTest, ProjectAttributesOnlyWithAFilterManager)
     EXPECT_EQ(m_preset.GetInstrumentAttribute(2, "Generator"), "");
     EXPECT_EQ(m_preset.GetInstrumentAttribute(3, "Generator"), "");
 
-    SetParameterValue(*store, 3120, 0.37931034f);
+    SetParameterValue(*store, ParamId::MasterTempo, 0.37931034f);
     WriteProjectAttributes(*store, m_preset);
     EXPECT_EQ(m_preset.GetAttribute("ProjectBPM"), "120");
 }

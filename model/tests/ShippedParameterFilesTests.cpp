@@ -163,25 +163,25 @@ TEST_F(ShippedParameterFilesTest, ProductFileNamesResolveWithTheStartValues)
     {
         const int id = GetParameterIdByName(name);
         ASSERT_NE(id, -1) << name;
-        ASSERT_TRUE(loader.HasParameterDescription(id)) << name;
-        const ParameterDescription description = loader.GetParameterDescription(id);
+        ASSERT_TRUE(loader.HasParameterDescription(ParamId{id})) << name;
+        const ParameterDescription description = loader.GetParameterDescription(ParamId{id});
         EXPECT_EQ(description.id, id) << name;
         EXPECT_FALSE(description.name.isEmpty()) << name;
-        EXPECT_FLOAT_EQ(description.defaultValue, GetParameterValue(*store, id)) << name;
+        EXPECT_FLOAT_EQ(description.defaultValue, GetParameterValue(*store, ParamId{id})) << name;
         EXPECT_EQ(description.list, !description.itemTexts.isEmpty()) << name;
     }
-    const ParameterDescription tempo = loader.GetParameterDescription(3120);
+    const ParameterDescription tempo = loader.GetParameterDescription(ParamId::MasterTempo);
     EXPECT_FLOAT_EQ(tempo.defaultValue, 0.37931034f);
     EXPECT_EQ(tempo.mapping.GetMin(), 10.0f);
     EXPECT_EQ(tempo.mapping.GetMax(), 300.0f);
-    EXPECT_FLOAT_EQ(loader.GetParameterDescription(0).defaultValue, 0.88f);
-    EXPECT_FLOAT_EQ(loader.GetParameterDescription(3015).defaultValue, 0.5f);
-    EXPECT_EQ(loader.GetParameterDescription(3020).defaultValue, 1.0f);
-    EXPECT_EQ(loader.GetParameterDescription(3021).defaultValue, 1.0f);
+    EXPECT_FLOAT_EQ(loader.GetParameterDescription(ParamId::MasterVolume).defaultValue, 0.88f);
+    EXPECT_FLOAT_EQ(loader.GetParameterDescription(ParamId::ClickVolume).defaultValue, 0.5f);
+    EXPECT_EQ(loader.GetParameterDescription(ParamId::HostSync).defaultValue, 1.0f);
+    EXPECT_EQ(loader.GetParameterDescription(ParamId::BpmSync).defaultValue, 1.0f);
     for (int n = 0; n < 16; ++n)
     {
-        EXPECT_FLOAT_EQ(loader.GetParameterDescription(39 + n).defaultValue, 0.78947368f) << n;
-        EXPECT_EQ(loader.GetParameterDescription(57 + n).defaultValue, 0.5f) << n;
+        EXPECT_FLOAT_EQ(loader.GetParameterDescription(ParamId::MixerInstTrack1Volume1 + n).defaultValue, 0.78947368f) << n;
+        EXPECT_EQ(loader.GetParameterDescription(ParamId::MixerInstTrack1Pan1 + n).defaultValue, 0.5f) << n;
     }
     CloseParameterValueStore(*store);
 }
@@ -211,11 +211,11 @@ TEST_F(ShippedParameterFilesTest, ModuleFilesDefineEveryInstanceFromTheDefaultRe
             {
                 const int id = GetModuleParameterId(slot, name);
                 ASSERT_NE(id, -1) << file.path << " " << name;
-                ASSERT_TRUE(loader.HasParameterDescription(id)) << file.path << " " << name << " " << instance;
+                ASSERT_TRUE(loader.HasParameterDescription(ParamId{id})) << file.path << " " << name << " " << instance;
                 ++moduleIds;
-                const ModuleParameterLocation place = GetModuleParameterLocation(id);
+                const ModuleParameterLocation place = GetModuleParameterLocation(ParamId{id});
                 ASSERT_EQ(place.slot, slot);
-                const ParameterDescription description = loader.GetParameterDescription(id);
+                const ParameterDescription description = loader.GetParameterDescription(ParamId{id});
                 EXPECT_FLOAT_EQ(description.defaultValue,
                                 NormaliseModuleParameter(kind, place.word, DefaultWord(kind, place.word)))
                     << file.path << " " << name;
@@ -255,12 +255,12 @@ TEST_F(ShippedParameterFilesTest, EffectFilesFillInstrumentOnesFirstSlot)
         {
             const int index = GetFxParameterIndex(effect.kind, name);
             ASSERT_NE(index, -1) << effect.kind << " " << name;
-            EXPECT_EQ(loader.GetParameterDescription(base + index).id, base + index) << name;
-            EXPECT_FALSE(loader.GetParameterDescription(base + index).name.isEmpty()) << name;
+            EXPECT_EQ(loader.GetParameterDescription(ParamId{base + index}).id, base + index) << name;
+            EXPECT_FALSE(loader.GetParameterDescription(ParamId{base + index}).name.isEmpty()) << name;
         }
         for (int index = 0; index < effect.names; ++index)
-            EXPECT_TRUE(loader.HasParameterDescription(base + index)) << effect.kind << " " << index;
-        EXPECT_EQ(loader.GetParameterDescription(base + 11).name, "Dry Wet") << effect.kind;
+            EXPECT_TRUE(loader.HasParameterDescription(ParamId{base + index})) << effect.kind << " " << index;
+        EXPECT_EQ(loader.GetParameterDescription(ParamId{base + 11}).name, "Dry Wet") << effect.kind;
     }
 }
 

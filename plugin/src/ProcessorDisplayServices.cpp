@@ -49,9 +49,9 @@ void ZRKAudioProcessor::UpdateController(int id, float value, bool show)
         return;
     if (OnRenderingThread())
         m_hwMessages->MarkAudioThread();
-    m_hwMessages->OnParameterChanged(id, value);
+    m_hwMessages->OnParameterChanged(ParamId{id}, value);
     if (show && GetParameter(ParamId::ControllerDisplayOff) == 0.0f && !IsControllerDisplayExclusion(id))
-        m_hwMessages->PostParameterDisplay(id);
+        m_hwMessages->PostParameterDisplay(ParamId{id});
 }
 
 void ZRKAudioProcessor::OnParameterDisplayed()

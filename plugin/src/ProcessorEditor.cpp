@@ -91,12 +91,12 @@ void ZRKAudioProcessor::OnEditorClosed()
 
 juce::String ZRKAudioProcessor::GetParameterName(int id)
 {
-    return m_displayState != nullptr ? m_displayState->GetParameterName(id) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetParameterName(ParamId{id}) : juce::String();
 }
 
 juce::String ZRKAudioProcessor::GetParameterText(int id)
 {
-    return m_displayState != nullptr ? m_displayState->GetParameterText(id) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetParameterText(ParamId{id}) : juce::String();
 }
 
 } // namespace Morvane::Kelto

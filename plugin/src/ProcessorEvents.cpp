@@ -78,9 +78,9 @@ void ZRKAudioProcessor::DestroyEventManagers()
     m_uiEvents.reset();
 }
 
-float ZRKAudioProcessor::GetParameterValue(int id)
+float ZRKAudioProcessor::GetParameterValue(ParamId id)
 {
-    return GetParameter(ParamId{id});
+    return GetParameter(id);
 }
 
 const std::uint8_t* ZRKAudioProcessor::TryGetPatternSnapshot()
@@ -95,13 +95,13 @@ void ZRKAudioProcessor::ReleasePatternSnapshot()
         kernel->PatternCopier().ReleaseSnapshot();
 }
 
-void ZRKAudioProcessor::NotifyHostOfParameter(int id, float value)
+void ZRKAudioProcessor::NotifyHostOfParameter(ParamId id, float value)
 {
     if (id >= 0 && id < kHostParameterCount)
         sendParamChangeMessageToListeners(id, value);
 }
 
-void ZRKAudioProcessor::BeginHostGesture(int id)
+void ZRKAudioProcessor::BeginHostGesture(ParamId id)
 {
     if (id < 0 || id >= kHostParameterCount)
         return;
@@ -110,7 +110,7 @@ void ZRKAudioProcessor::BeginHostGesture(int id)
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 }
 
-void ZRKAudioProcessor::EndHostGesture(int id)
+void ZRKAudioProcessor::EndHostGesture(ParamId id)
 {
     if (id < 0 || id >= kHostParameterCount)
         return;

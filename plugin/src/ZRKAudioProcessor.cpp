@@ -463,17 +463,17 @@ bool ZRKAudioProcessor::producesMidi() const
 
 const juce::String ZRKAudioProcessor::getParameterName(int parameterIndex)
 {
-    return m_displayState != nullptr ? m_displayState->GetParameterName(parameterIndex) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetParameterName(ParamId{parameterIndex}) : juce::String();
 }
 
 juce::String ZRKAudioProcessor::GetParameterDisplayName(int parameterId)
 {
-    return m_parameters != nullptr ? m_parameters->GetParameterName(parameterId) : juce::String();
+    return m_parameters != nullptr ? m_parameters->GetParameterName(ParamId{parameterId}) : juce::String();
 }
 
 juce::String ZRKAudioProcessor::GetParameterValueText(int parameterId, float value)
 {
-    return m_displayState != nullptr ? m_displayState->GetTextForValue(parameterId, value) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetTextForValue(ParamId{parameterId}, value) : juce::String();
 }
 
 float ZRKAudioProcessor::getParameter(int parameterIndex)
@@ -483,7 +483,7 @@ float ZRKAudioProcessor::getParameter(int parameterIndex)
 
 const juce::String ZRKAudioProcessor::getParameterText(int parameterIndex)
 {
-    return m_displayState != nullptr ? m_displayState->GetParameterText(parameterIndex) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetParameterText(ParamId{parameterIndex}) : juce::String();
 }
 
 void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
@@ -659,7 +659,7 @@ void ZRKAudioProcessor::RefreshHostParameterDisplays()
         return;
     // Every id of the state's parameter list, not only those the host sees.
     for (int id = 0; id < Morvane::Kelto::kHostParameterCount; ++id)
-        m_displayState->RefreshDisplay(id, m_parameters->GetParameter(id));
+        m_displayState->RefreshDisplay(ParamId{id}, m_parameters->GetParameter(id));
 }
 
 void ZRKAudioProcessor::PublishKernelSettling()

@@ -96,7 +96,7 @@ protected:
     }
 
     // A parameter value straight into the model, as the processor reads it.
-    void Set(int id, float value) { processor->GetParameterHandler()->SetParameter(id, value); }
+    void Set(int id, float value) { processor->GetParameterHandler()->SetParameter(ParamId{id}, value); }
 
     // The transport step of the processor and of its base class, which the same host
     // behaviour must leave alike.

@@ -262,9 +262,9 @@ TEST(HostStateTest, StateRestoredFromAnotherThreadIsWhatTheNextSaveGives)
 {
     const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    processor.GetParameterHandler()->SetParameter(1736, 1.0f);
+    processor.GetParameterHandler()->SetParameter(ParamId::PartOutput2, 1.0f);
     const juce::MemoryBlock saved = SaveState(processor);
-    processor.GetParameterHandler()->SetParameter(1736, 0.0f);
+    processor.GetParameterHandler()->SetParameter(ParamId::PartOutput2, 0.0f);
 
     // The test thread is the message thread; the host's other thread restores and saves at
     // once, before the message thread applied anything (the restore waits for it only a
@@ -361,7 +361,7 @@ TEST(HostStateTest, LateStateBuildRunsOnlyOnAProcessorStillThere)
         auto processor = CreateWatched();
         ASSERT_FALSE(processor->GetUIEventManager()->IsBusy());
         const juce::MemoryBlock first = SaveState(*processor);
-        processor->GetParameterHandler()->SetParameter(1736, 1.0f);
+        processor->GetParameterHandler()->SetParameter(ParamId::PartOutput2, 1.0f);
         processor->SetSaveWait(1);
 
         // The message thread is held in the join: the save gives the last chunk.
@@ -401,7 +401,7 @@ TEST_P(HostStateRateChangeTest, RateChangeFromAnotherThreadReloadsTheStateOnTheM
     auto processor = CreateWatched();
     processor->prepareToPlay(44100.0, 512);
     RenderOneBlock(*processor);
-    processor->GetParameterHandler()->SetParameter(1736, 1.0f);
+    processor->GetParameterHandler()->SetParameter(ParamId::PartOutput2, 1.0f);
     const int before = processor->GetRateReloadCount();
     // A save made on the other thread would give up soon: this thread is held in the join.
     processor->SetSaveWait(1);

@@ -226,9 +226,9 @@ TEST_F(PresetJobTest, AKitLoadSetsTheLayerAndZoneModeValuesFromItsRecords)
     const Fields edited { kit.direction == 2.0f ? 1.0f : 2.0f, kit.gain == 0.3f ? 0.6f : 0.3f,
                           kit.mode == 2.0f ? 3.0f : 2.0f };
     const ParameterSetFlags edit { .postToEngine = true, .updateModel = true };
-    manager->SetParameter(kDirection, edited.direction, edit);
-    manager->SetParameter(kGain, edited.gain, edit);
-    manager->SetParameter(kZoneMode, edited.mode, edit);
+    manager->SetParameter(ParamId{kDirection}, edited.direction, edit);
+    manager->SetParameter(ParamId{kGain}, edited.gain, edit);
+    manager->SetParameter(ParamId{kZoneMode}, edited.mode, edit);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(recorded(), edited);
     ASSERT_EQ(stored(), edited);

@@ -100,7 +100,7 @@ TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEdito
 
     struct Listener : TQParameterListener
     {
-        void ParameterChanged(int id, float value) override
+        void ParameterChanged(ParamId id, float value) override
         {
             if (id == 9)
                 seen = value;

@@ -121,7 +121,7 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
         ASSERT_NE(processor->GetParameter(ParamId{kVolume}), kValue);
         if (way == kEventManager)
         {
-            processor->GetUIEventManager()->SetParameter(kVolume, kValue,
+            processor->GetUIEventManager()->SetParameter(ParamId{kVolume}, kValue,
                                                          ParameterSetFlags { .postToEngine = true, .updateModel = true });
         }
         else if (way == kHost)
@@ -158,7 +158,7 @@ TEST(ProgramTransferTest, AHostValueSetWhileARestoreStillWaitsWinsOverTheRestore
         juce::MemoryBlock chunk;
         if (!RestoreKit(*source, KitChunk(), &why))
             return chunk;
-        source->GetParameterHandler()->SetParameter(kMainVolume, volume);
+        source->GetParameterHandler()->SetParameter(ParamId{kMainVolume}, volume);
         source->getStateInformation(chunk);
         return chunk;
     };

@@ -50,7 +50,7 @@ public:
     explicit EditorOnProcessor(ZRKAudioProcessor& processor) : m_processor(processor)
     {
         editor.SetWriteHandler([&processor](const Morvane::Testing::TestEditor::UIEventWrite& write) {
-            processor.GetUIEventManager()->SetParameter(write.id, write.value, UIEventFlags(write));
+            processor.GetUIEventManager()->SetParameter(ParamId{write.id}, write.value, UIEventFlags(write));
         });
         editor.SetUIEventManager(processor.GetUIEventManager());
         editor.SetUndoManager(&processor.GetUndoManager());

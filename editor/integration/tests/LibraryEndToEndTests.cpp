@@ -409,7 +409,7 @@ protected:
     void SetValue(int id, float value)
     {
         static constexpr ParameterSetFlags kSent { .postToEngine = true, .updateModel = true, .notifyEditor = true };
-        m_processor->GetUIEventManager()->SetParameter(id, value, kSent);
+        m_processor->GetUIEventManager()->SetParameter(ParamId{id}, value, kSent);
         ASSERT_TRUE(RunUntil([&] { return m_processor->GetParameter(ParamId{id}) == value; })) << id;
     }
 

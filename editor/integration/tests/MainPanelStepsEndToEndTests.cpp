@@ -50,7 +50,7 @@ TEST_F(MainPanelStepsEndToEnd, AStepClickIsPressedByTheEngineHeardInTheRenderAnd
                                                                          { ParamId::SelectedInstrument, 0.0f },
                                                                          { ParamId::StepMode, 0.0f },
                                                                          { ParamId::PadMode, 0.0f } })
-        m_processor->GetUIEventManager()->SetParameter(id, value, {});
+        m_processor->GetUIEventManager()->SetParameter(ParamId{id}, value, {});
     auto panel = CreateMainPanel(editor, nullptr, nullptr, &store, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(panel, nullptr);
     editor.setSize(panel->getWidth(), panel->getHeight());

@@ -4,12 +4,12 @@ namespace Morvane::Testing {
 
 void FakeGuiInterface::AddParameterListener(int id, TQParameterListener* listener)
 {
-    m_messenger.AddParameterListener(id, listener);
+    m_messenger.AddParameterListener(Kelto::ParamId{id}, listener);
 }
 
 void FakeGuiInterface::RemoveParameterListener(int id, TQParameterListener* listener)
 {
-    m_messenger.RemoveParameterListener(id, listener);
+    m_messenger.RemoveParameterListener(Kelto::ParamId{id}, listener);
 }
 
 void FakeGuiInterface::AddKernelListener(int kind, TQKernelListener* listener)
@@ -58,7 +58,7 @@ float FakeGuiInterface::GetParameterValue(int id)
 
 void FakeGuiInterface::PostParameterValue(int id, float value, bool now)
 {
-    m_messenger.PostParameterValue(id, value, now);
+    m_messenger.PostParameterValue(Kelto::ParamId{id}, value, now);
 }
 
 juce::String FakeGuiInterface::GetParameterName(int id)

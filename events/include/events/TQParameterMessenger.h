@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/messages/TQMessage.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,9 +29,9 @@ class TQParameterListener
 {
 public:
     virtual ~TQParameterListener() = default;
-    virtual void ParameterChanged(int id, float value) = 0;
+    virtual void ParameterChanged(Kelto::ParamId id, float value) = 0;
     // Values sent for id + 100000 (a second channel of the same parameter).
-    virtual void SecondaryParameterChanged(int /*id*/, float /*value*/) {}
+    virtual void SecondaryParameterChanged(Kelto::ParamId /*id*/, float /*value*/) {}
 };
 
 // Views that handle a GUI message kind. The message belongs to the messenger and is
@@ -62,8 +63,8 @@ public:
     ~TQParameterMessenger() override = default;
 
     // A listener is held once per id or sub-code; delivery follows the set's order.
-    void AddParameterListener(int id, TQParameterListener* listener);
-    void RemoveParameterListener(int id, TQParameterListener* listener);
+    void AddParameterListener(Kelto::ParamId id, TQParameterListener* listener);
+    void RemoveParameterListener(Kelto::ParamId id, TQParameterListener* listener);
     void AddObjectListener(int subCode, TQKernelListener* listener);
     void RemoveObjectListener(int subCode, TQKernelListener* listener);
     // Calls the kernel listeners of the sub-code with the message's integer words at once;
@@ -76,10 +77,10 @@ public:
     // Delivered at once when synchronous, else posted.
     void PostData(int kind, std::unique_ptr<TQGuiMessage> message, bool synchronous);
 
-    void PostParameterValue(int id, float value, bool synchronous);
+    void PostParameterValue(Kelto::ParamId id, float value, bool synchronous);
 
     // Ids of 100000 and more reach the listeners of id - 100000 as secondary values.
-    void DispatchParameterValue(int id, float value);
+    void DispatchParameterValue(Kelto::ParamId id, float value);
     // Calls the kind's listeners, then frees the message.
     void DispatchData(int kind, std::unique_ptr<TQGuiMessage> message);
 

@@ -22,6 +22,7 @@
 // reading parameters while they change sees some old and some new.
 
 #include "events/CALockFreeQueueExt.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -113,7 +114,7 @@ public:
     bool PostDisplayText(const char* text, int length, int fixed1, int fixed2);
     // Shows the parameter's name and value text (nothing for a parameter without a name);
     // kept pending as above.
-    bool PostParameterDisplay(int id);
+    bool PostParameterDisplay(ParamId id);
     bool PostCommand(int command, const std::uint8_t* data, int length);
     // The processor: one shown pair of lines (36 bytes: line 1, a line break, line 2,
     // zero-filled); false when none waits.
@@ -127,7 +128,7 @@ public:
     void MarkAudioThread() { m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
     // The lamps follow one parameter change (ids the lamps do not show change nothing and
     // wake nothing). Any of the processor's threads.
-    void OnParameterChanged(int id, float value);
+    void OnParameterChanged(ParamId id, float value);
     // Rereads the snapshot from the parameters and, when this processor is the controller's
     // target, sets every lamp.
     void RefreshStateFromParameters();
@@ -181,7 +182,7 @@ private:
     // One row of the lamps' reaction to a parameter change: ids first-last set the lamps
     // `onElements` straight to whether the value is not 0, set the pad refresh countdown
     // (0: leave it), then `react` does the rest and says whether the thread wakes.
-    using Reaction = bool (ZRKHWMsgManager::*)(int id, float value);
+    using Reaction = bool (ZRKHWMsgManager::*)(ParamId id, float value);
     struct LedRow
     {
         std::int16_t first;
@@ -191,15 +192,15 @@ private:
         Reaction react;
     };
     static const LedRow kLedRows[];
-    static const LedRow* FindLedRow(int id);
+    static const LedRow* FindLedRow(ParamId id);
 
     std::int64_t Now() const { return m_clock(); }
-    float Parameter(int id) const;
+    float Parameter(ParamId id) const;
     // A parameter holding a plain number, as an integer; INT32_MIN when it is none.
-    int IntParameter(int id) const;
-    bool IsOn(int id) const { return Parameter(id) != 0.0f; }
-    std::string Name(int id) const;
-    std::string Text(int id) const;
+    int IntParameter(ParamId id) const;
+    bool IsOn(ParamId id) const { return Parameter(id) != 0.0f; }
+    std::string Name(ParamId id) const;
+    std::string Text(ParamId id) const;
     bool IsTarget() const;
     bool OnAudioThread() const;
     bool Push(CALockFreeQueueExt& queue, const std::int32_t* record);
@@ -208,7 +209,7 @@ private:
     void KeepPending(const std::int32_t* record);
     void ProcessDisplayQueue();
     // Line 1 and line 2 of parameter id's display; false when nothing is shown.
-    bool ParameterLines(int id, std::string& text);
+    bool ParameterLines(ParamId id, std::string& text);
     void ScrollTick();
     void ShowScrolled(int type);
     void SendLines(const std::string& line1, const std::string& line2, int type);
@@ -222,31 +223,31 @@ private:
     void BlinkStep(int phase);
     // What step lamp i shows without the playhead.
     bool StepLampValue(int i);
-    bool AnyGroupMember(int first);
+    bool AnyGroupMember(ParamId first);
 
     // The reactions of kLedRows.
-    bool ReleaseVelocityChanged(int id, float value);
-    bool InstrumentChanged(int id, float value);
-    bool ShowInstrumentsChanged(int id, float value);
-    bool PadModeChanged(int id, float value);
-    bool BankChanged(int id, float value);
-    bool PatternChanged(int id, float value);
-    bool QueuedBankChanged(int id, float value);
-    bool QueuedPatternChanged(int id, float value);
-    bool PlayPositionChanged(int id, float value);
-    bool StepPageChanged(int id, float value);
-    bool LengthViewChanged(int id, float value);
-    bool SongModeChanged(int id, float value);
-    bool SongPositionChanged(int id, float value);
-    bool FullRefreshChanged(int id, float value);
-    bool MetronomeChanged(int id, float value);
-    bool EditionChanged(int id, float value);
-    bool FollowPressChanged(int id, float value);
-    bool KnobsSpeedChanged(int id, float value);
-    bool FullVelocityChanged(int id, float value);
-    bool PerformanceValueChanged(int id, float value);
-    bool PerformanceModeChanged(int id, float value);
-    bool MuteOrSoloChanged(int id, float value);
+    bool ReleaseVelocityChanged(ParamId id, float value);
+    bool InstrumentChanged(ParamId id, float value);
+    bool ShowInstrumentsChanged(ParamId id, float value);
+    bool PadModeChanged(ParamId id, float value);
+    bool BankChanged(ParamId id, float value);
+    bool PatternChanged(ParamId id, float value);
+    bool QueuedBankChanged(ParamId id, float value);
+    bool QueuedPatternChanged(ParamId id, float value);
+    bool PlayPositionChanged(ParamId id, float value);
+    bool StepPageChanged(ParamId id, float value);
+    bool LengthViewChanged(ParamId id, float value);
+    bool SongModeChanged(ParamId id, float value);
+    bool SongPositionChanged(ParamId id, float value);
+    bool FullRefreshChanged(ParamId id, float value);
+    bool MetronomeChanged(ParamId id, float value);
+    bool EditionChanged(ParamId id, float value);
+    bool FollowPressChanged(ParamId id, float value);
+    bool KnobsSpeedChanged(ParamId id, float value);
+    bool FullVelocityChanged(ParamId id, float value);
+    bool PerformanceValueChanged(ParamId id, float value);
+    bool PerformanceModeChanged(ParamId id, float value);
+    bool MuteOrSoloChanged(ParamId id, float value);
 
     std::atomic<AudioProcessorInterface*> m_processor;
     std::atomic<ControllerSurfaceServices*> m_services;

@@ -24,6 +24,7 @@
 // kinds out of range are ignored with a log line.
 
 #include "engine/plumbing/KernelMessage.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -49,11 +50,11 @@ class KernelEventHost
 {
 public:
     virtual ~KernelEventHost() = default;
-    virtual float GetParameterValue(int id) = 0;
+    virtual float GetParameterValue(ParamId id) = 0;
     // Ids 0-768 only.
-    virtual void NotifyHostOfParameter(int id, float value) = 0;
-    virtual void BeginHostGesture(int id) = 0;
-    virtual void EndHostGesture(int id) = 0;
+    virtual void NotifyHostOfParameter(ParamId id, float value) = 0;
+    virtual void BeginHostGesture(ParamId id) = 0;
+    virtual void EndHostGesture(ParamId id) = 0;
     // The last transaction undone or redone; with nothing to do, the controller says so.
     virtual void Undo() = 0;
     virtual void Redo() = 0;
@@ -137,7 +138,7 @@ public:
     std::uint64_t GetDroppedEvents() const;
     // Events waiting in the ring.
     int GetPendingEvents() const;
-    bool IsGestureOpen(int id) const;
+    bool IsGestureOpen(ParamId id) const;
     // Message thread: every change still settling ends now at the value it holds (an undo
     // entry when it is one), before an edit made after it or an undo. The kernel is asked
     // as the timer would ask it, and its answer ends nothing more.
@@ -162,7 +163,7 @@ private:
     void StartChange(const KernelMessage& message);
     void EndChange(const KernelMessage& message);
     // The undo entry of a change that ended, when it changed an undoable parameter.
-    void AddChangeEntry(int id, float start, float final);
+    void AddChangeEntry(ParamId id, float start, float final);
     void AddPatternEdit(const KernelMessage& message);
     void Erase(const KernelMessage& message);
     void Copy(const KernelMessage& message);
@@ -178,8 +179,8 @@ private:
                                    int lastTrack);
     // Tells the kernel of every lane (command 83, sub-kind 44).
     void RefreshMotionLanes(const LaneMasks& lanes);
-    void EndGestures(int id);
-    void EndGesture(int id);
+    void EndGestures(ParamId id);
+    void EndGesture(ParamId id);
 
     AudioKernelProxy& m_proxy;
     ZRKUIEventManager& m_manager;

@@ -147,7 +147,7 @@ public:
     // kernel asking for undo tracking or the host's notice: the store holds the new value
     // before the kernel takes it, so whoever tracks the change hears here where it started
     // (null: none).
-    void SetEditStartListener(std::function<void(int id, float before)> listener)
+    void SetEditStartListener(std::function<void(ParamId id, float before)> listener)
     {
         m_editStarting = std::move(listener);
     }
@@ -199,10 +199,10 @@ public:
     void RunPendingLoadIfFree();
 
     // --- UIEventManagerInterface ---
-    float GetParameter(int id) override;
+    float GetParameter(ParamId id) override;
     bool StartPresetSaver(MorvanePreset* preset, bool copySamples, bool notCurrent) override;
-    juce::String GetParameterName(int id) override;
-    void SetParameter(int id, float value, const ParameterSetFlags& flags) override;
+    juce::String GetParameterName(ParamId id) override;
+    void SetParameter(ParamId id, float value, const ParameterSetFlags& flags) override;
     bool PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action) override;
     bool LoadUndoRedoState(int pad) override;
     bool LoadKitUndoState() override;
@@ -230,9 +230,9 @@ public:
 
     // --- edits and commands (all on the message thread) ---
     // Other names the editor's code uses for the same operations.
-    void SetParameterInModel(int id, float value, const ParameterSetFlags& flags) { SetParameter(id, value, flags); }
-    void SetParameterValue(int id, float value, const ParameterSetFlags& flags) { SetParameter(id, value, flags); }
-    float GetParameterValue(int id) { return GetParameter(id); }
+    void SetParameterInModel(ParamId id, float value, const ParameterSetFlags& flags) { SetParameter(id, value, flags); }
+    void SetParameterValue(ParamId id, float value, const ParameterSetFlags& flags) { SetParameter(id, value, flags); }
+    float GetParameterValue(ParamId id) { return GetParameter(id); }
     bool AddUndoAction(std::unique_ptr<ZRKUndoableAction> action);
 
     // Parameter `parameter` (its stored word) of the module in `slot` of program `instrument`
@@ -474,7 +474,7 @@ public:
     const juce::String& GetRememberedSample(int pad, int slot) const;
     // Asks the kernel whether the parameter settled on the value seen (it answers with the
     // end of the change, or a new start when it moved on).
-    void PostCoalescedParameter(int id, float value);
+    void PostCoalescedParameter(ParamId id, float value);
 
 private:
     void timerCallback(int timerId) override;
@@ -503,7 +503,7 @@ private:
     std::function<bool()> m_transferTaken;
     std::function<void()> m_settleOpenChanges;
     std::function<void()> m_historyCleared;
-    std::function<void(int, float)> m_editStarting;
+    std::function<void(ParamId, float)> m_editStarting;
     // The transaction BeginRecordingPass opened is the newest one.
     bool m_recordingPassOpen = false;
     std::function<void()> m_kernelDriver;

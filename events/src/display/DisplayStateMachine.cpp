@@ -90,15 +90,15 @@ DisplayStateMachine::DisplayStateMachine(AudioProcessorInterface* processor)
 {
 }
 
-float DisplayStateMachine::Parameter(int id) const
+float DisplayStateMachine::Parameter(ParamId id) const
 {
-    return m_processor != nullptr ? m_processor->GetParameter(ParamId{id}) : 0.0f;
+    return m_processor != nullptr ? m_processor->GetParameter(id) : 0.0f;
 }
 
-void DisplayStateMachine::SetParameter(int id, float value)
+void DisplayStateMachine::SetParameter(ParamId id, float value)
 {
     if (m_processor != nullptr)
-        m_processor->SetParameter(ParamId{id}, value, ParameterChanges::kKernelOnly);
+        m_processor->SetParameter(id, value, ParameterChanges::kKernelOnly);
 }
 
 void DisplayStateMachine::Touch()
@@ -335,7 +335,7 @@ void DisplayStateMachine::ShowEraseList()
                 char name[ZRKParameterHandler::kNameBytes] = {};
                 int nameLength = 0;
                 if (names != nullptr)
-                    names->FormatParameterName(s.index, name, nameLength);
+                    names->FormatParameterName(ParamId{s.index}, name, nameLength);
                 Append(length, "Automation %s", name);
                 break;
             }

@@ -222,14 +222,14 @@ std::string FormatValueByUnit(int unit, float x)
     }
 }
 
-std::vector<std::string> DisplayItemTexts(int id)
+std::vector<std::string> DisplayItemTexts(ParamId id)
 {
     if (id == ParamId::MasterFilterType)
         return {std::begin(kMasterFilterNames), std::end(kMasterFilterNames)};
     return {};
 }
 
-std::string FormatParameterText(const ValueDisplayState& state, int id, float x, int unit)
+std::string FormatParameterText(const ValueDisplayState& state, ParamId id, float x, int unit)
 {
     if (id < 0 || id >= kTranslatedParameterCount)
         return {};
@@ -293,7 +293,7 @@ std::string FormatParameterText(const ValueDisplayState& state, int id, float x,
     return FormatValueByUnit(unit, x);
 }
 
-DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value,
+DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value,
                                    float& displayValue, int& unit, unsigned effects)
 {
     if (id < 0 || id >= kTranslatedParameterCount)
@@ -335,13 +335,13 @@ DisplayOutcome ResolveDisplayOfWrites(ValueDisplayState& state, KernelGlobals* k
     return DisplayOutcome::kFromSetter;
 }
 
-bool ComputeDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value, float& displayValue,
+bool ComputeDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value, float& displayValue,
                          int& unit, unsigned effects)
 {
     return ResolveDisplayValue(state, kernel, id, value, displayValue, unit, effects) == DisplayOutcome::kFromSetter;
 }
 
-std::string FormatTextForValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value)
+std::string FormatTextForValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value)
 {
     float display = 0.0f;
     int unit = kDefaultDisplayUnit;

@@ -69,41 +69,41 @@ const std::int16_t* ValueDisplayState::ReadEffectSlotRecord(int program, int eff
     return preset != nullptr ? preset->GetFxSlotRecord(effectSlot) : nullptr;
 }
 
-float ValueDisplayState::GetDisplayValue(int id) const
+float ValueDisplayState::GetDisplayValue(ParamId id) const
 {
     return InTable(id) ? m_table[static_cast<std::size_t>(id)].value.load(std::memory_order_relaxed) : 0.0f;
 }
 
-std::int32_t ValueDisplayState::GetUnit(int id) const
+std::int32_t ValueDisplayState::GetUnit(ParamId id) const
 {
     return InTable(id) ? m_table[static_cast<std::size_t>(id)].unit.load(std::memory_order_relaxed) : kDefaultUnit;
 }
 
-juce::String ValueDisplayState::GetParameterName(int id) const
+juce::String ValueDisplayState::GetParameterName(ParamId id) const
 {
     return m_parameters != nullptr ? m_parameters->GetParameterName(id) : juce::String();
 }
 
-juce::String ValueDisplayState::GetParameterText(int id) const
+juce::String ValueDisplayState::GetParameterText(ParamId id) const
 {
     return juce::String(FormatParameterText(*this, id, GetDisplayValue(id), GetUnit(id)));
 }
 
 // The queries run the translation without its effects: nothing is stored or edited, so the
 // state is only read.
-juce::String ValueDisplayState::GetTextForValue(int id, float value) const
+juce::String ValueDisplayState::GetTextForValue(ParamId id, float value) const
 {
     auto& state = const_cast<ValueDisplayState&>(*this);
     return juce::String(FormatTextForValue(state, m_kernelContext, id, value));
 }
 
-bool ValueDisplayState::ComputeDisplayValue(int id, float value, float& displayValue, std::int32_t& unit) const
+bool ValueDisplayState::ComputeDisplayValue(ParamId id, float value, float& displayValue, std::int32_t& unit) const
 {
     auto& state = const_cast<ValueDisplayState&>(*this);
     return Morvane::Kelto::ComputeDisplayValue(state, m_kernelContext, id, value, displayValue, unit);
 }
 
-int ValueDisplayState::PreviewModuleMoves(int id, float value, std::span<ModuleMove> moves) const
+int ValueDisplayState::PreviewModuleMoves(ParamId id, float value, std::span<ModuleMove> moves) const
 {
     ModuleParamWrites writes;
     ResetModuleParamWrites(writes);
@@ -128,7 +128,7 @@ int ValueDisplayState::PreviewModuleMoves(int id, float value, std::span<ModuleM
     return static_cast<int>(filled);
 }
 
-void ValueDisplayState::RefreshDisplay(int id, float value)
+void ValueDisplayState::RefreshDisplay(ParamId id, float value)
 {
     float display = value;
     int unit = kDefaultUnit;

@@ -26,8 +26,8 @@ using Manager = ZRKUIEventManager;
 constexpr const char* kLogCategory = "preset";
 
 // The six assignable controls of a sampled or REX pad, and their labels.
-constexpr int kPadControlBases[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3,
-                                     ParamId::Instrument1Param4, ParamId::Instrument1Param5, ParamId::Instrument1Param6 };
+constexpr ParamId kPadControlBases[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3,
+                                         ParamId::Instrument1Param4, ParamId::Instrument1Param5, ParamId::Instrument1Param6 };
 constexpr float kPadControlValues[] = { 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 constexpr const char* kSampleControlNames[] = { "Pitch", "Attack", "Decay", "Freq Shift", "Shift Rate", "Shift Range" };
 constexpr const char* kRexControlNames[] = { "Pitch", "Attack", "Decay", "Slice", "Mode", "Random" };
@@ -250,7 +250,7 @@ void ProgramTransfer::ChangePadInstrumentType(int pad, int type)
     if (type != kSampleInstrumentType && type != kRexInstrumentType)
         return;
     for (std::size_t i = 0; i < std::size(kPadControlBases); ++i)
-        m_owner.SetParameter(pad + kPadControlBases[i], kPadControlValues[i], kPadControlSet);
+        m_owner.SetParameter(kPadControlBases[i] + pad, kPadControlValues[i], kPadControlSet);
     if (auto* preset = dynamic_cast<ZRKPreset*>(m_owner.m_browser.GetCurrentPreset()))
     {
         const auto& names = type == kSampleInstrumentType ? kSampleControlNames : kRexControlNames;

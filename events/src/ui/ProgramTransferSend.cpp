@@ -79,7 +79,7 @@ constexpr std::size_t kMixerChannelsByte = kModuleParamHeaderBytes + 4;
 constexpr std::size_t kMixerChannelBytes = 16;
 
 // Parameters a pad's program reads, re-sent after its transfer (offsets from the pad).
-constexpr int kPadParameterBases[] = {
+constexpr ParamId kPadParameterBases[] = {
     ParamId::Instrument1Param1,      ParamId::Instrument1Param2,           ParamId::Instrument1Param3,
     ParamId::Instrument1Param4,      ParamId::Instrument1Param5,           ParamId::Instrument1Param6,
     ParamId::InstrumentCutoff1,      ParamId::InstrumentResonance1,        ParamId::InstrumentFilterMode1,
@@ -95,7 +95,7 @@ constexpr int kFieldKindByte = 0;
 constexpr int kFieldKindFloat = 8;
 
 // The effect-type parameter of instrument 1 (slot 0 and 1).
-constexpr int kInstrumentFxTypeParameter[] = { ParamId::FirstEffectType1, ParamId::SecondEffectType1 };
+constexpr ParamId kInstrumentFxTypeParameter[] = { ParamId::FirstEffectType1, ParamId::SecondEffectType1 };
 constexpr int kFxMainParameterCount = 10;
 constexpr int kFxSecondParameterCount = 16;
 constexpr float kFxWordScale = 16256.0f;
@@ -368,8 +368,8 @@ void ProgramTransfer::RefreshPadParameters(int pad, bool intoModel)
 {
     ParameterSetFlags flags = Manager::kPadResend;
     flags.updateModel = intoModel;
-    for (int base : kPadParameterBases)
-        m_owner.SetParameter(pad + base, m_owner.GetParameter(pad + base), flags);
+    for (ParamId base : kPadParameterBases)
+        m_owner.SetParameter(base + pad, m_owner.GetParameter(base + pad), flags);
 }
 
 void ProgramTransfer::RefreshTypedFieldValues(int program)
@@ -377,14 +377,14 @@ void ProgramTransfer::RefreshTypedFieldValues(int program)
     const int pad = program - 1;
     if (!IsPad(pad))
         return;
-    std::array<int, 2 * kLayersPerInstrument + 1> ids {};
+    std::array<ParamId, 2 * kLayersPerInstrument + 1> ids {};
     for (int layer = 0; layer < kLayersPerInstrument; ++layer)
     {
         ids[static_cast<std::size_t>(2 * layer)] = ParamId::Pad1Layer1Direction + kLayersPerInstrument * pad + layer;
         ids[static_cast<std::size_t>(2 * layer + 1)] = ParamId::Pad1Layer1Gain + kLayersPerInstrument * pad + layer;
     }
     ids.back() = ParamId::ZoneMode1 + pad;
-    for (const int id : ids)
+    for (const ParamId id : ids)
     {
         // The translation says which field the id writes; asked for nothing else.
         const float held = m_owner.m_parameters.GetParameter(id);
@@ -421,7 +421,7 @@ void ProgramTransfer::RefreshAllDisplays()
 {
     constexpr int kStateParameterCount = 2987;
     for (int id = 0; id < kStateParameterCount; ++id)
-        m_owner.m_display.RefreshDisplay(id, m_owner.m_parameters.GetParameter(id));
+        m_owner.m_display.RefreshDisplay(ParamId{id}, m_owner.m_parameters.GetParameter(id));
 }
 
 // --- effect slots ------------------------------------------------------------------------------
@@ -429,7 +429,7 @@ void ProgramTransfer::RefreshAllDisplays()
 void ProgramTransfer::FillEffectParameters(int slot, int effect, int type, const std::int16_t* record)
 {
     KeltoParameterLoader::GetInstance()->LoadFxParameters(slot, effect, type);
-    const int base = GetFxParameterBaseIndex(slot, effect, true);
+    const ParamId base{GetFxParameterBaseIndex(slot, effect, true)};
     if (base >= 0)
     {
         m_owner.m_parameters.SetParameter(base + kFxDryWetIndex, static_cast<float>(record[9]) / kFxWordScale);
@@ -438,7 +438,7 @@ void ProgramTransfer::FillEffectParameters(int slot, int effect, int type, const
         for (int k = 0; k < kFxMainParameterCount; ++k)
             m_owner.m_parameters.SetParameter(base + k, k < count ? GetFxParameterValue(record, type, k, true) : 0.0f);
     }
-    const int second = GetFxParameterBaseIndex(slot, effect, false);
+    const ParamId second{GetFxParameterBaseIndex(slot, effect, false)};
     if (second >= 0)
     {
         const int count = GetFxParameterCount(type, false);
@@ -475,13 +475,13 @@ bool ProgramTransfer::ChangeEffectSlot(int instrument, int effect, bool final, i
     std::uint8_t typeByte = 0;
     std::memcpy(&typeByte, reinterpret_cast<const std::uint8_t*>(record) + 23, 1);
     const int type = typeByte;
-    const int typeParameter = project ? ParamId::ProjectFxType1 + effect
-                                      : kInstrumentFxTypeParameter[effect] + instrument;
+    const ParamId typeParameter = project ? ParamId::ProjectFxType1 + effect
+                                          : kInstrumentFxTypeParameter[effect] + instrument;
     m_owner.m_parameters.SetParameter(typeParameter, static_cast<float>(type - kEmptyFxType));
     FillEffectParameters(slot, slotEffect, type, record);
     StartQueueDeadline();
     TransferModule(program, section, ToInt(ModuleKind::Effect), effect, !final);
-    const int base = GetFxParameterBaseIndex(slot, slotEffect, true);
+    const ParamId base{GetFxParameterBaseIndex(slot, slotEffect, true)};
     if (base >= 0)
         for (int k = 0; k <= kFxDryWetIndex; ++k)
             m_owner.m_display.RefreshDisplay(base + k, m_owner.m_parameters.GetParameter(base + k));

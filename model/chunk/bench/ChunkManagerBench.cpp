@@ -91,7 +91,7 @@ private:
             }
         }
         for (int id = 39; id < kHostParameterCount; id += 7)
-            m_parameters->SetParameter(id, 0.25f);
+            m_parameters->SetParameter(ParamId{id}, 0.25f);
     }
 
     std::string m_folder;

@@ -288,7 +288,7 @@ void ZRKPresetChunkManager::ConvertLegacySteps(int version, int bank, int patter
             });
             if (whole)
             {
-                const int id = kLaneFirstParameter[kPitchLane + knob] + pad;
+                const ParamId id{kLaneFirstParameter[kPitchLane + knob] + pad};
                 SetParameter(id, QuantizePitch(Parameter(id)));
             }
         }
@@ -310,26 +310,33 @@ void ZRKPresetChunkManager::ConvertLegacyLevels()
     float m2 = 0.0f;
     for (int t = 0; t < kModelPadCount; ++t)
     {
-        m1 = std::max(m1, ToDecibels(Parameter(73 + t)));
-        m2 = std::max(m2, ToDecibels(Parameter(89 + t)));
+        m1 = std::max(m1, ToDecibels(Parameter(ParamId::MixerInstTrack1Send1Amount1 + t)));
+        m2 = std::max(m2, ToDecibels(Parameter(ParamId::MixerInstTrack1Send2Amount1 + t)));
     }
     ForEachLaneValue(store, all, kAux1Lane, [&](int, float& v) { m1 = std::max(m1, ToDecibels(v)); });
     ForEachLaneValue(store, all, kAux2Lane, [&](int, float& v) { m2 = std::max(m2, ToDecibels(v)); });
-    const float a = std::trunc(std::min(6.0f - (ToDecibels(Parameter(55)) - 18.0f), m1));
-    const float b = std::trunc(std::min(6.0f - (ToDecibels(Parameter(56)) - 18.0f), m2));
+    const float return1 = ToDecibels(Parameter(ParamId::MixerReturn1Volume));
+    const float return2 = ToDecibels(Parameter(ParamId::MixerReturn2Volume));
+    const float a = std::trunc(std::min(6.0f - (return1 - 18.0f), m1));
+    const float b = std::trunc(std::min(6.0f - (return2 - 18.0f), m2));
 
     for (int t = 0; t < kModelPadCount; ++t)
     {
-        SetParameter(39 + t, L7(ToDecibels(Parameter(39 + t)) - 18.0f));
-        SetParameter(73 + t, L8(ToDecibels(Parameter(73 + t)) - a));
-        SetParameter(89 + t, L8(ToDecibels(Parameter(89 + t)) - b));
+        const ParamId volume = ParamId::MixerInstTrack1Volume1 + t;
+        const ParamId send1 = ParamId::MixerInstTrack1Send1Amount1 + t;
+        const ParamId send2 = ParamId::MixerInstTrack1Send2Amount1 + t;
+        SetParameter(volume, L7(ToDecibels(Parameter(volume)) - 18.0f));
+        SetParameter(send1, L8(ToDecibels(Parameter(send1)) - a));
+        SetParameter(send2, L8(ToDecibels(Parameter(send2)) - b));
     }
     ForEachLaneValue(store, all, kAux1Lane, [&](int, float& v) { v = L8(ToDecibels(v) - a); });
     ForEachLaneValue(store, all, kAux2Lane, [&](int, float& v) { v = L8(ToDecibels(v) - b); });
     // The volume lane had no 18 dB shift in the old law.
     ForEachLaneValue(store, all, kVolumeLane, [&](int, float& v) { v = L7(ToDecibels(v)); });
-    SetParameter(55, L7(ToDecibels(Parameter(55)) - std::trunc(18.0f - a)));
-    SetParameter(56, L7(ToDecibels(Parameter(56)) - std::trunc(18.0f - b)));
+    SetParameter(ParamId::MixerReturn1Volume,
+                 L7(ToDecibels(Parameter(ParamId::MixerReturn1Volume)) - std::trunc(18.0f - a)));
+    SetParameter(ParamId::MixerReturn2Volume,
+                 L7(ToDecibels(Parameter(ParamId::MixerReturn2Volume)) - std::trunc(18.0f - b)));
 }
 
 void ZRKPresetChunkManager::ConvertLegacyInstrument(int pad, ZRKPreset* presetA, int sourceIndex, ZRKPreset* presetB)

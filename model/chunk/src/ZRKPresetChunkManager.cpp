@@ -34,16 +34,16 @@ constexpr int kSettingsSlotCount = 6;
 constexpr int kProgramEffectSlot = 50;
 
 // Per-pad parameter bases whose pad-0 value lives at the base.
-constexpr int kPadParameterBases[] = {
+constexpr ParamId kPadParameterBases[] = {
     ParamId::Unused1,           ParamId::Unused13,            ParamId::Instrument1Param1,    ParamId::Instrument1Param2,
     ParamId::Instrument1Param3, ParamId::Instrument1Param4,   ParamId::Instrument1Param5,    ParamId::Instrument1Param6,
     ParamId::KnobAssignment1,   ParamId::KnobAssignment17,    ParamId::KnobAssignment33,     ParamId::InstrumentCutoff1,
     ParamId::InstrumentResonance1, ParamId::InstrumentFilterMode1, ParamId::UnusedPadA1,    ParamId::UnusedPadB1,
     ParamId::UnusedPadC1,       ParamId::FirstParamValueCount1, ParamId::SecondParamValueCount1 };
-constexpr int kSixPerPadBases[] = { ParamId::Pad1Layer1Gain,         ParamId::Pad1Layer1Direction,
-                                    ParamId::Pad1Layer1Start,        ParamId::Pad1Layer1FadeInEnd,
-                                    ParamId::Pad1Layer1FadeOutStart, ParamId::Pad1Layer1End };
-constexpr int kTwelvePerPadBases[] = { ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect2Param1 };
+constexpr ParamId kSixPerPadBases[] = { ParamId::Pad1Layer1Gain,         ParamId::Pad1Layer1Direction,
+                                        ParamId::Pad1Layer1Start,        ParamId::Pad1Layer1FadeInEnd,
+                                        ParamId::Pad1Layer1FadeOutStart, ParamId::Pad1Layer1End };
+constexpr ParamId kTwelvePerPadBases[] = { ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect2Param1 };
 // Knob assignment targets valid for pad 0 (besides the two effects' parameters and dry/wet).
 constexpr int kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::Instrument1Param2,
                                       ParamId::Instrument1Param3,      ParamId::InstrumentCutoff1,
@@ -53,12 +53,14 @@ constexpr int kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::
                                       ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1 };
 // A pad's three knob assignments (each holds the id, for pad 0, of the parameter its knob
 // moves), the knobs' defaults, and where a version 4 program kept them instead.
-constexpr int kKnobAssignmentRuns[] = { ParamId::KnobAssignment1, ParamId::KnobAssignment17, ParamId::KnobAssignment33 };
+constexpr ParamId kKnobAssignmentRuns[] = { ParamId::KnobAssignment1, ParamId::KnobAssignment17,
+                                            ParamId::KnobAssignment33 };
 constexpr int kDefaultKnobTargets[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3 };
 // A version 4 program kept them 16 ids apart from there, per pad, across the effects' blocks of
 // twelve: the offsets are that old layout's, not effect parameters.
-constexpr int kVersion4KnobAssignments[] = { ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect1Param1 + 16,
-                                             ParamId::Instrument1Effect1Param1 + 32 };
+constexpr ParamId kVersion4KnobAssignments[] = { ParamId::Instrument1Effect1Param1,
+                                                 ParamId::Instrument1Effect1Param1 + 16,
+                                                 ParamId::Instrument1Effect1Param1 + 32 };
 
 // The kind byte of a stored Effect record: the high byte of the embedded record's word 1.
 int EffectKindOf(const std::int16_t* record)
@@ -211,12 +213,12 @@ ZRKPresetChunkManager::ZRKPresetChunkManager(ZRKParameterHandler* parameters)
 
 ZRKPresetChunkManager::~ZRKPresetChunkManager() = default;
 
-float ZRKPresetChunkManager::Parameter(int id) const
+float ZRKPresetChunkManager::Parameter(ParamId id) const
 {
     return m_parameters != nullptr ? m_parameters->GetParameter(id) : 0.0f;
 }
 
-void ZRKPresetChunkManager::SetParameter(int id, float value)
+void ZRKPresetChunkManager::SetParameter(ParamId id, float value)
 {
     if (m_parameters != nullptr)
         m_parameters->SetParameter(id, value);
@@ -293,7 +295,7 @@ const juce::String& ZRKPresetChunkManager::ParameterText()
         float value = 0.0f;
         if (m_parameters != nullptr)
         {
-            m_parameters->FormatParameterName(id, name, length);
+            m_parameters->FormatParameterName(ParamId{id}, name, length);
             name[ZRKParameterHandler::kNameBytes - 1] = 0;
             value = m_parameters->GetParameter(id);
         }
@@ -419,7 +421,7 @@ void ZRKPresetChunkManager::ReadValues(std::span<const std::uint8_t> bytes, std:
 
 // Sets every stored value but those `kept`; false when the state holds no value list.
 bool ZRKPresetChunkManager::SetStoredValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart,
-                                            bool (*kept)(int id))
+                                            bool (*kept)(ParamId id))
 {
     std::vector<float> values;
     std::vector<bool> present;
@@ -428,8 +430,8 @@ bool ZRKPresetChunkManager::SetStoredValues(std::span<const std::uint8_t> bytes,
     if (!hasRoot)
         return false;
     for (int id = 0; id < kHostParameterCount; ++id)
-        if (present[static_cast<std::size_t>(id)] && !kept(id))
-            SetParameter(id, values[static_cast<std::size_t>(id)]);
+        if (present[static_cast<std::size_t>(id)] && !kept(ParamId{id}))
+            SetParameter(ParamId{id}, values[static_cast<std::size_t>(id)]);
     return true;
 }
 
@@ -486,7 +488,7 @@ bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* 
     LoadAllPrograms(bytes, state, product, product);
 
     // The next pattern and bank follow the project, not the stored list.
-    if (!SetStoredValues(bytes, state.xmlAt, [](int id) { return id == ParamId::NextPattern || id == ParamId::NextBank; }))
+    if (!SetStoredValues(bytes, state.xmlAt, [](ParamId id) { return id == ParamId::NextPattern || id == ParamId::NextBank; }))
         return true;
     ApplyParameterFixups(state.version, product);
     ConvertLegacySteps(state.version, -1, -1, -1);
@@ -546,7 +548,7 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
         SetParameter(ParamId::MixerInstTrack1Solo + k, 0.0f);
     }
     if (Parameter(ParamId::MasterTempo) == 0.0f)
-        SetParameter(ParamId::MasterTempo, Parameter(1) != 0.0f ? Parameter(1) : 0.3793103f);
+        SetParameter(ParamId::MasterTempo, Parameter(ParamId::LegacyTempo) != 0.0f ? Parameter(ParamId::LegacyTempo) : 0.3793103f);
 }
 
 void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* preset)
@@ -574,15 +576,15 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
     }
     else if (streamVersion == 3)
     {
-        for (int base : kKnobAssignmentRuns)
+        for (ParamId base : kKnobAssignmentRuns)
             SetParameter(base + to, Parameter(base + to) - static_cast<float>(to));
     }
     else if (streamVersion == 4)
     {
         for (int k = 0; k < 3; ++k)
         {
-            const int assignment = kKnobAssignmentRuns[k] + to;
-            const int kept = kVersion4KnobAssignments[k] + to;
+            const ParamId assignment = kKnobAssignmentRuns[k] + to;
+            const ParamId kept = kVersion4KnobAssignments[k] + to;
             const float a = Parameter(assignment);
             SetParameter(assignment, Parameter(kept));
             SetParameter(kept, a);
@@ -697,12 +699,12 @@ bool ZRKPresetChunkManager::LoadInstrumentFromState(juce::InputStream& stream, i
     if (!hasRoot)
         return true;
     auto stored = [&](int id) { return values[static_cast<std::size_t>(id)]; };
-    for (int base : kPadParameterBases)
+    for (ParamId base : kPadParameterBases)
         SetParameter(base + to, stored(base + from));
-    for (int base : kSixPerPadBases)
+    for (ParamId base : kSixPerPadBases)
         for (int k = 0; k < 6; ++k)
             SetParameter(base + 6 * to + k, stored(base + 6 * from + k));
-    for (int base : kTwelvePerPadBases)
+    for (ParamId base : kTwelvePerPadBases)
         for (int k = 0; k < 12; ++k)
             SetParameter(base + 12 * to + k, stored(base + 12 * from + k));
     ApplyInstrumentFixups(from, to, target);
@@ -721,9 +723,9 @@ bool ZRKPresetChunkManager::LoadKitFromState(juce::InputStream& stream, ZRKPrese
     m_project->ReadMixerFromStream(&project);
     LoadAllPrograms(bytes, state, target, source);
     // A kit keeps the project's shuffle, next pattern and bank, and its song-side values.
-    const auto kept = [](int id)
+    const auto kept = [](ParamId id)
     {
-        return id == 2 || id == ParamId::NextPattern || id == ParamId::NextBank
+        return id == ParamId::ShuffleAmount || id == ParamId::NextPattern || id == ParamId::NextBank
             || (id >= ParamId::PartOutput1 && id <= ParamId::PartOutput16) || id == ParamId::ReturnOutput1
             || id == ParamId::ReturnOutput2;
     };
@@ -832,10 +834,10 @@ void ZRKPresetChunkManager::WritePitchReport(juce::OutputStream& writer, bool de
             counters[4] += counter;
             if (detailed)
             {
-                static constexpr int kKnobIds[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2,
-                                                    ParamId::Instrument1Param3, ParamId::Instrument1Param4,
-                                                    ParamId::Instrument1Param5, ParamId::Instrument1Param6 };
-                const int id = kKnobIds[knob] + pad;
+                static constexpr ParamId kKnobIds[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2,
+                                                        ParamId::Instrument1Param3, ParamId::Instrument1Param4,
+                                                        ParamId::Instrument1Param5, ParamId::Instrument1Param6 };
+                const ParamId id = kKnobIds[knob] + pad;
                 const float value = Parameter(id);
                 // The handler formats no value texts: the value stands for its text.
                 const juce::String text(value);

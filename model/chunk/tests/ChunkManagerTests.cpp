@@ -246,7 +246,7 @@ TEST_F(ChunkManagerTest, WriteReadWriteKeepsTheBytesAndMatches)
     Active(m_model, 2)[57 + 9] = Entry(snare);
     m_model.SetRexPath(4, "/loops/a.rx2");
     m_model.GetProgramAt(3)->ResetToTemplate(4);
-    m_handler.SetParameter(40, 0.25f);
+    m_handler.SetParameter(ParamId::MixerInstTrack2Volume1, 0.25f);
 
     const Bytes first = Write(m_model);
     ASSERT_TRUE(Read(m_other, first));
@@ -341,7 +341,7 @@ TEST_F(ChunkManagerTest, PathChunksArePaddedToEvenLengths)
 
 TEST_F(ChunkManagerTest, RefusedStatesChangeNothing)
 {
-    m_handler.SetParameter(40, 0.75f);
+    m_handler.SetParameter(ParamId::MixerInstTrack2Volume1, 0.75f);
     m_model.SetRexPath(1, "/kept.rx2");
     const Bytes good = Write(m_model);
     ZRKPresetChunkManager source(&m_handler);
@@ -418,7 +418,7 @@ TEST_F(ChunkManagerTest, TheStateHeaderBoundsInflating)
         for (int i = 0; i < 64; ++i)
             zlib.write(block.data(), block.size());
     }
-    m_handler.SetParameter(40, 0.75f);
+    m_handler.SetParameter(ParamId::MixerInstTrack2Volume1, 0.75f);
     m_model.SetRexPath(1, "/kept.rx2");
     juce::MemoryInputStream in(image.getData(), image.getDataSize(), false);
     ZRKPreset zeros(nullptr, juce::File(), "ZRKProject");
@@ -440,9 +440,9 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
         return version >= 6 ? b : Older(b, version);
     };
 
-    m_handler.SetParameter(767, 0.5f);
-    m_handler.SetParameter(768, 0.25f);
-    m_handler.SetParameter(100, 0.5f);
+    m_handler.SetParameter(ParamId::NextPattern, 0.5f);
+    m_handler.SetParameter(ParamId::NextBank, 0.25f);
+    m_handler.SetParameter(ParamId::MixerInstTrack12Send2Amount1, 0.5f);
     ASSERT_TRUE(Read(m_model, withXml(7, "<VstParams><VstParam id=\"767\" value=\"1\"/><VstParam id=\"7\" value=\"1\"/>"
                                          "<VstParam id=\"30\" value=\"1\"/><VstParam id=\"-1\" value=\"1\"/>"
                                          "<VstParam id=\"2987\" value=\"1\"/><VstParam value=\"1\"/>"
@@ -469,7 +469,7 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
     EXPECT_EQ(m_handler.GetParameter(1636), 0.0f);
 
     // No XML root: the values and the fix-ups are left out, the rest restores.
-    m_handler.SetParameter(7, 1.0f);
+    m_handler.SetParameter(ParamId::MixerInstTrack1Mute, 1.0f);
     source.SetRexPath(2, "/r.rx2");
     const Bytes withRex = Write(source);
     Bytes noRoot(withRex.begin(), withRex.end() - static_cast<long>(withRex.size() - (xmlAt + 4 + 6)));
@@ -1243,12 +1243,12 @@ TEST_F(ChunkManagerTest, PartialLoadsTouchOnlyTheirPart)
     m_other.GetProgramAt(3)->ResetToTemplate(4);
     Active(m_other, 3)[58] = Entry(a);
     m_other.SetRexPath(3, "/three.rx2");
-    m_handler.SetParameter(143 + 3, 0.7f);
-    m_handler.SetParameter(335 + 12 * 3 + 4, 0.6f);
+    m_handler.SetParameter(ParamId::Instrument1Param1 + 3, 0.7f);
+    m_handler.SetParameter(ParamId{335 + 12 * 3 + 4}, 0.6f);
     const Bytes stored = Write(m_other);
-    m_handler.SetParameter(143 + 3, 0.1f);
-    m_handler.SetParameter(143 + 7, 0.2f);
-    m_handler.SetParameter(143 + 8, 0.3f);
+    m_handler.SetParameter(ParamId::Instrument1Param1 + 3, 0.1f);
+    m_handler.SetParameter(ParamId::Instrument1Param1 + 7, 0.2f);
+    m_handler.SetParameter(ParamId::Instrument1Param1 + 8, 0.3f);
 
     const Bytes before = Write(m_model);
     juce::MemoryInputStream in(stored.data(), stored.size(), false);
@@ -1270,13 +1270,13 @@ TEST_F(ChunkManagerTest, PartialLoadsTouchOnlyTheirPart)
 
     // The kit keeps the values the song owns.
     for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
-        m_handler.SetParameter(id, 0.5f);
+        m_handler.SetParameter(ParamId{id}, 0.5f);
     const Bytes kit = [&] {
         for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
-            m_handler.SetParameter(id, 0.125f);
+            m_handler.SetParameter(ParamId{id}, 0.125f);
         Bytes b = Write(m_other);
         for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
-            m_handler.SetParameter(id, 0.5f);
+            m_handler.SetParameter(ParamId{id}, 0.5f);
         return b;
     }();
     juce::MemoryInputStream kitIn(kit.data(), kit.size(), false);
@@ -1395,7 +1395,7 @@ class RenamingHandler : public ZRKParameterHandler
 {
 public:
     using ZRKParameterHandler::ZRKParameterHandler;
-    void FormatParameterName(int id, char* buffer, int& length) override
+    void FormatParameterName(ParamId id, char* buffer, int& length) override
     {
         if (id != 7)
             return ZRKParameterHandler::FormatParameterName(id, buffer, length);
@@ -1424,10 +1424,10 @@ TEST_F(ChunkManagerTest, ParameterTextFollowsEveryChangeFromSaveToSave)
     EXPECT_EQ(attribute(first, 7, "name"), "Kick & Snare");
     EXPECT_EQ(Write(model), first);
 
-    handler.SetParameter(40, 0.25f);
+    handler.SetParameter(ParamId::MixerInstTrack2Volume1, 0.25f);
     const Bytes changed = Write(model);
     EXPECT_EQ(attribute(changed, 40, "value"), "0.25");
-    handler.SetParameter(40, 0.75f);
+    handler.SetParameter(ParamId::MixerInstTrack2Volume1, 0.75f);
     EXPECT_EQ(attribute(Write(model), 40, "value"), "0.75");
 
     handler.name = "Kick 2";

@@ -135,8 +135,8 @@ TEST_F(LegacyConversionTest, PitchLanesMoveOntoWholeSemitones)
     store.SetStepField(6, 0, 0, 0, 1, 2, 0.2f);
     store.SetStepField(6, 3, 15, 0, 63, 3, 0.55f);
     store.SetStepField(6, 0, 0, 1, 0, 0, 0.55f);
-    m_handler.SetParameter(143, 0.55f);
-    m_handler.SetParameter(144, 0.55f);
+    m_handler.SetParameter(ParamId::Instrument1Param1, 0.55f);
+    m_handler.SetParameter(ParamId::Instrument2Param1, 0.55f);
 
     m_model.QuantizePitchLanes();
     EXPECT_EQ(store.GetLaneValue(0, 0, 0, 0, 0, 0), 0.5f);
@@ -175,7 +175,7 @@ TEST_F(LegacyConversionTest, PatternLoadOfVersionThreeConvertsTheTargetPatternOn
 {
     m_other.GetProgramAt(0)->ResetToTemplate(2);
     Store(m_other).SetStepField(6, 0, 1, 0, 0, 0, 0.55f);
-    m_handler.SetParameter(143, 0.55f);
+    m_handler.SetParameter(ParamId::Instrument1Param1, 0.55f);
     const Bytes state = AsVersion(Write(m_other), 3);
 
     m_model.GetProgramAt(0)->ResetToTemplate(2);
@@ -194,12 +194,12 @@ TEST_F(LegacyConversionTest, VersionSixConvertsLevelsOnceAndSevenNot)
     // Volumes at 0 dB, sends at -12 dB, returns at 0 dB: a = b = 0.
     for (int t = 0; t < 16; ++t)
     {
-        m_handler.SetParameter(39 + t, FromDecibels(0.0f));
-        m_handler.SetParameter(73 + t, FromDecibels(-12.0f));
-        m_handler.SetParameter(89 + t, FromDecibels(-12.0f));
+        m_handler.SetParameter(ParamId::MixerInstTrack1Volume1 + t, FromDecibels(0.0f));
+        m_handler.SetParameter(ParamId::MixerInstTrack1Send1Amount1 + t, FromDecibels(-12.0f));
+        m_handler.SetParameter(ParamId::MixerInstTrack1Send2Amount1 + t, FromDecibels(-12.0f));
     }
-    m_handler.SetParameter(55, FromDecibels(0.0f));
-    m_handler.SetParameter(56, FromDecibels(0.0f));
+    m_handler.SetParameter(ParamId::MixerReturn1Volume, FromDecibels(0.0f));
+    m_handler.SetParameter(ParamId::MixerReturn2Volume, FromDecibels(0.0f));
     auto& source = Store(m_other);
     source.SetStepField(2, 0, 0, 4, 7, 1, FromDecibels(0.0f));
     source.SetStepField(4, 0, 0, 4, 7, 0, FromDecibels(-12.0f));
@@ -225,8 +225,8 @@ TEST_F(LegacyConversionTest, VersionSixConvertsLevelsOnceAndSevenNot)
 TEST_F(LegacyConversionTest, LoudSendsLowerTheReturnsHeadroom)
 {
     // A send at +12 dB: a = trunc(min(6 - (0 - 18), 12)) = 12.
-    m_handler.SetParameter(73 + 2, FromDecibels(12.0f));
-    m_handler.SetParameter(55, FromDecibels(0.0f));
+    m_handler.SetParameter(ParamId::MixerInstTrack1Send1Amount1 + 2, FromDecibels(12.0f));
+    m_handler.SetParameter(ParamId::MixerReturn1Volume, FromDecibels(0.0f));
     m_model.ConvertLegacyLevels();
     EXPECT_EQ(m_handler.GetParameter(73 + 2), 1.0f);                 // L8(12 - 12)
     EXPECT_NEAR(m_handler.GetParameter(55), 4.0f / 6.0f, 1e-5);      // L7(0 - trunc(18 - 12))

@@ -7,6 +7,8 @@
 
 #include "model/ParameterDescription.h"
 
+#include "interface/ParameterIds.h"
+
 #include "base/core/Singleton.h"
 
 #include <cstddef>
@@ -25,8 +27,8 @@ public:
     KeltoParameterLoader& operator=(const KeltoParameterLoader&) = delete;
 
     // A copy of the id's definition, or a default one.
-    ParameterDescription GetParameterDescription(int id) const;
-    bool HasParameterDescription(int id) const;
+    ParameterDescription GetParameterDescription(ParamId id) const;
+    bool HasParameterDescription(ParamId id) const;
     std::size_t GetParameterCount() const;
 
     // Reads the effect kind's file, when it has one and it is found, into the ids of the

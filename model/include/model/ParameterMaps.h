@@ -10,6 +10,7 @@
 // CVModulator, KarplusStrong, Filter, StereoFilter, Envelope and SpringMass).
 
 #include "engine/product/ModuleWordScale.h"
+#include "interface/ParameterIds.h"
 
 #include <cstdint>
 #include <map>
@@ -49,6 +50,6 @@ using VstToChunkParamMap = std::map<int, ModuleParameterLocation>;
 extern const VstToChunkParamMap& kVstToChunkParamMap;
 void InitVstToChunkParamMap();
 // (slot, word) of the id, (-1, -1) for an id that is no module parameter.
-ModuleParameterLocation GetModuleParameterLocation(int id);
+ModuleParameterLocation GetModuleParameterLocation(ParamId id);
 
 } // namespace Morvane::Kelto

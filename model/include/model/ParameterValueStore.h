@@ -40,14 +40,14 @@ constexpr int kHostParameterCount = 2987;     // ids 0-2986, the state's paramet
 constexpr int kParameterValueSlotCount = 5344;
 constexpr std::size_t kParameterValueImageBytes = 21376;
 constexpr int kPreferenceCount = 56;
-constexpr int kFirstPreferenceId = ParamId::Quantise;
+constexpr ParamId kFirstPreferenceId = ParamId::Quantise;
 
 // Ids the store treats apart.
-constexpr int kSelectedInstrumentParameter = ParamId::SelectedInstrument;
-constexpr int kTempoParameter = ParamId::MasterTempo;
-constexpr int kInstanceNumberParameter = ParamId::InstanceNumber;
-constexpr int kFirstInstrumentKindParameter = ParamId::PadType1;
-constexpr int kFirstDrumCategoryParameter = ParamId::PadColour1;
+constexpr ParamId kSelectedInstrumentParameter = ParamId::SelectedInstrument;
+constexpr ParamId kTempoParameter = ParamId::MasterTempo;
+constexpr ParamId kInstanceNumberParameter = ParamId::InstanceNumber;
+constexpr ParamId kFirstInstrumentKindParameter = ParamId::PadType1;
+constexpr ParamId kFirstDrumCategoryParameter = ParamId::PadColour1;
 
 // Live state: what the transport, the pattern queue, the song, the controller's sequencer
 // modes, the selection and the host move while a project plays. A load leaves them (a kit
@@ -96,7 +96,7 @@ struct ParameterValueStore
 static_assert(sizeof(ParameterValueStore::values) == kParameterValueImageBytes);
 
 // The slot of the id, or -1.
-int GetParameterValueSlot(int id);
+int GetParameterValueSlot(ParamId id);
 
 // Construction values, with instanceNumber in InstanceNumber and the preferences read from
 // the folder finder's "plugin.prefs" (or the file given); a missing or unreadable file gives
@@ -109,8 +109,8 @@ void ResetHostParameterDefaults(ParameterValueStore& store);
 void CloseParameterValueStore(ParameterValueStore& store);
 
 // Take no lock and never allocate.
-float GetParameterValue(const ParameterValueStore& store, int id);
-void SetParameterValue(ParameterValueStore& store, int id, float value);
+float GetParameterValue(const ParameterValueStore& store, ParamId id);
+void SetParameterValue(ParameterValueStore& store, ParamId id, float value);
 
 // The selected instrument: P3122 x 15 rounded, kept within 0-15.
 int GetSelectedInstrument(const ParameterValueStore& store);

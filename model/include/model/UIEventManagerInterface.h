@@ -3,6 +3,8 @@
 // What the model asks of the UI event manager: the parameter values it holds and the jobs it
 // runs. The UI event manager implements it; the model holds it only as this interface.
 
+#include "interface/ParameterIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -54,15 +56,15 @@ class UIEventManagerInterface
 {
 public:
     virtual ~UIEventManagerInterface() = default;
-    virtual float GetParameter(int id) = 0;
+    virtual float GetParameter(ParamId id) = 0;
     // Starts the save job of the preset: with copySamples its samples are copied beside it;
     // notCurrent tells that the preset is not the current project. Refused (false) while
     // another job runs.
     virtual bool StartPresetSaver(MorvanePreset* preset, bool copySamples, bool notCurrent) = 0;
 
     // --- parameters ---
-    virtual juce::String GetParameterName(int id) = 0;
-    virtual void SetParameter(int id, float value, const ParameterSetFlags& flags) = 0;
+    virtual juce::String GetParameterName(ParamId id) = 0;
+    virtual void SetParameter(ParamId id, float value, const ParameterSetFlags& flags) = 0;
 
     // --- undo ---
     // Hands the action to the processor's undo manager, which performs it in a transaction

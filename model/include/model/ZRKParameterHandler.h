@@ -37,15 +37,15 @@ public:
 
     // Any id from any thread: no lock, no allocation. Writes apply the store's mirror rules
     // and nothing else (no notification, no message to the engine).
-    virtual void SetParameter(int id, float value);
+    virtual void SetParameter(ParamId id, float value);
     float GetParameter(int id) override;
 
     // Writes the display name of id as zero-terminated UTF-8 into buffer (kNameBytes) and its
     // byte length into length. Until a filter manager is set, or while another thread holds
     // the filter manager's lock, the name is empty and length is left as it was: this never
     // waits.
-    virtual void FormatParameterName(int id, char* buffer, int& length);
-    juce::String GetParameterName(int id);
+    virtual void FormatParameterName(ParamId id, char* buffer, int& length);
+    juce::String GetParameterName(ParamId id);
 
     // Ids 0-2986 back to their defaults, before a state is restored.
     void ResetHostParameters();

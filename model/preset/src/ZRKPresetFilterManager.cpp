@@ -318,7 +318,7 @@ std::unique_ptr<ZRKPreset> ZRKPresetFilterManager::MakeSnapshot(const juce::Stri
     return snapshot;
 }
 
-float ZRKPresetFilterManager::ReadPadParameter(int id)
+float ZRKPresetFilterManager::ReadPadParameter(ParamId id)
 {
     if (m_editor != nullptr)
         return m_editor->GetParameterValue(id);

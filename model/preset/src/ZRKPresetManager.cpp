@@ -426,7 +426,7 @@ int ZRKPresetManager::HostKeyGroupForCategory(int category)
     }
 }
 
-int ZRKPresetManager::ClassifyPadNoteParameter(int id)
+int ZRKPresetManager::ClassifyPadNoteParameter(ParamId id)
 {
     if (id >= ParamId::BankButton1 && id <= ParamId::BankButton4)
         return 1;

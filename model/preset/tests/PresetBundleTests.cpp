@@ -515,7 +515,7 @@ TEST_F(PresetBundles, ExportedProjectImportsIntoAnotherLibraryWithItsSamples)
     pad.GetSamplePathList(pad.GetSamplePathSelector())[58] = entry;
     model.GetProgramAt(7)->ResetToTemplate(4);
     model.GetPatternInfoReader().SetStepField(2, 1, 3, 5, 7, 0, 0.25f);
-    values.SetParameter(40, 0.375f);
+    values.SetParameter(ParamId::MixerInstTrack2Volume1, 0.375f);
     const StateParts exported = PartsOf(model, song);
 
     juce::MemoryOutputStream bundle;

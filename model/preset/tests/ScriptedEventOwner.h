@@ -19,10 +19,10 @@ namespace Morvane::Kelto::Testing {
 class ScriptedEventOwner : public UIEventManagerInterface
 {
 public:
-    float GetParameter(int id) override { return values[id]; }
+    float GetParameter(ParamId id) override { return values[id]; }
     bool StartPresetSaver(MorvanePreset*, bool, bool) override { return true; }
-    juce::String GetParameterName(int id) override { return "P" + juce::String(id); }
-    void SetParameter(int id, float value, const ParameterSetFlags&) override { values[id] = value; }
+    juce::String GetParameterName(ParamId id) override { return "P" + juce::String(id); }
+    void SetParameter(ParamId id, float value, const ParameterSetFlags&) override { values[id] = value; }
     bool PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action) override
     {
         const bool performed = action->perform();

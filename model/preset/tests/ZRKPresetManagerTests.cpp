@@ -139,7 +139,7 @@ TEST_F(ProductCatalogue, NamingRules)
     for (const auto& [category, group] : groups)
         EXPECT_EQ(ZRKPresetManager::HostKeyGroupForCategory(category), group) << category;
     for (const auto& [id, group] : std::vector<std::pair<int, int>> { { 3062, 1 }, { 3066, 0 }, { 3081, 0 }, { 3082, 17 } })
-        EXPECT_EQ(ZRKPresetManager::ClassifyPadNoteParameter(id), group) << id;
+        EXPECT_EQ(ZRKPresetManager::ClassifyPadNoteParameter(ParamId{id}), group) << id;
 }
 
 TEST_F(ProductCatalogue, AuthorImageIsStoredOrFoundBesideThePreset)

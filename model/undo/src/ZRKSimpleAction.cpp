@@ -4,7 +4,7 @@
 
 namespace Morvane::Kelto {
 
-ZRKSimpleAction::ZRKSimpleAction(int parameterId, float newValue, float oldValue, UIEventManagerInterface* owner)
+ZRKSimpleAction::ZRKSimpleAction(ParamId parameterId, float newValue, float oldValue, UIEventManagerInterface* owner)
     : ZRKUndoableAction(owner), m_parameterId(parameterId), m_newValue(newValue), m_oldValue(oldValue)
 {
 }

@@ -89,7 +89,7 @@ protected:
         m_model->GetProgramAt(3)->ResetToTemplate(3);
         Active(*m_model, 3)[kFirstSampleSlot] = Entry(MakeFile("snare.wav"));
         Active(*m_model, 5)[kFirstSampleSlot] = Entry(MakeFile("rim.wav"));
-        m_handler->SetParameter(143 + 3, 0.25f);
+        m_handler->SetParameter(ParamId::Instrument1Param1 + 3, 0.25f);
         m_current.SetInstrumentAttribute(3, "Drum", "Snare Drum", false);
         m_current.SetInstrumentAttribute(3, "Drum_name", "Tight", false);
 
@@ -98,8 +98,8 @@ protected:
         ZRKPresetChunkManager other(&otherValues);
         other.GetProgramAt(5)->ResetToTemplate(2);
         Active(other, 5)[kFirstSampleSlot + 1] = Entry(MakeFile("clap.wav"));
-        otherValues.SetParameter(143 + 5, 0.75f);
-        otherValues.SetParameter(39 + 7, 0.125f);
+        otherValues.SetParameter(ParamId::Instrument1Param1 + 5, 0.75f);
+        otherValues.SetParameter(ParamId::MixerInstTrack1Volume1 + 7, 0.125f);
         other.GetProject().GetRecord(kMixerSlot)[kMixerWord] = 1234;
         SaveModel(other, "Other", "F_other", { { 5, "Drum", "Clap" }, { 5, "Drum_name", "Big Clap" } });
 
@@ -216,7 +216,7 @@ TEST_F(UndoModel, InstrumentLoadIsUndoneAndRedoneWhole)
                                                                  "Gui 0 16" }));
 
     // An edit of the pad after the redo: the second undo takes its "after" images anew.
-    m_handler->SetParameter(143 + 3, 0.5f);
+    m_handler->SetParameter(ParamId::Instrument1Param1 + 3, 0.5f);
     m_model->GetProgramAt(3)->ResetToTemplate(4);
     Current()->SetInstrumentAttribute(3, "Drum_name", "Edited", false);
     const ModelState edited = Capture();
@@ -382,7 +382,7 @@ TEST_P(UndoModelLoad, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
     // What the pads hold: the state without the live values and the mirrors.
     const auto pads = [&](ModelState state) {
         auto blank = [&](int id) {
-            const int slot = GetParameterValueSlot(id);
+            const int slot = GetParameterValueSlot(ParamId{id});
             std::fill_n(state.values.begin() + slot * static_cast<int>(sizeof(float)), sizeof(float), 0);
         };
         for (const Live& l : live)
@@ -451,15 +451,15 @@ TEST_P(UndoModelLoad, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
     };
 
     // Pad 9's own values tell its mirrors from pad 3's.
-    m_handler->SetParameter(39 + 9, 0.3f);
-    m_handler->SetParameter(57 + 9, 0.1f);
+    m_handler->SetParameter(ParamId::MixerInstTrack1Volume1 + 9, 0.3f);
+    m_handler->SetParameter(ParamId::MixerInstTrack1Pan1 + 9, 0.1f);
     for (const Case& c : cases)
     {
         if (std::string_view(c.name) != GetParam())
             continue;
         Undo().clearUndoHistory();
         for (const Live& l : live)
-            m_handler->SetParameter(l.id, l.atLoad);
+            m_handler->SetParameter(ParamId{l.id}, l.atLoad);
         const ModelState before = pads(Capture());
         std::unique_ptr<ZRKUndoableAction> action = c.load();
         ASSERT_NE(action, nullptr);
@@ -468,7 +468,7 @@ TEST_P(UndoModelLoad, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
         ASSERT_FALSE(after == before);
 
         for (const Live& l : live)
-            m_handler->SetParameter(l.id, l.later);
+            m_handler->SetParameter(ParamId{l.id}, l.later);
         ASSERT_TRUE(Undo().undo());
         EXPECT_TRUE(Same(pads(Capture()), before));
         expectLiveStateKept("undo");

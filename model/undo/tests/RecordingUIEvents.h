@@ -55,17 +55,17 @@ public:
     {
     }
 
-    float GetParameter(int id) override
+    float GetParameter(ParamId id) override
     {
         return parameterHandler != nullptr ? parameterHandler->GetParameter(id) : values[id];
     }
     bool StartPresetSaver(MorvanePreset*, bool, bool) override { return true; }
 
-    juce::String GetParameterName(int id) override
+    juce::String GetParameterName(ParamId id) override
     {
         return names.count(id) != 0 ? juce::String(names[id]) : "Parameter " + juce::String(id);
     }
-    void SetParameter(int id, float value, const ParameterSetFlags& flags) override
+    void SetParameter(ParamId id, float value, const ParameterSetFlags& flags) override
     {
         setParameters.push_back({ id, value, flags });
         calls.push_back("SetParameter " + std::to_string(id) + " " + juce::String(value).toStdString());

@@ -56,7 +56,8 @@ protected:
 TEST_F(UndoActions, ParameterChangeSetsTheOldAndNewValueThroughTheOwner)
 {
     m_owner.names[39] = "Volume 1";
-    ASSERT_TRUE(m_owner.PerformUndoableAction(std::make_unique<ZRKSimpleAction>(39, 0.8f, 0.5f, &m_owner)));
+    ASSERT_TRUE(m_owner.PerformUndoableAction(
+        std::make_unique<ZRKSimpleAction>(ParamId::MixerInstTrack1Volume1, 0.8f, 0.5f, &m_owner)));
     // The engine applied the value already.
     EXPECT_TRUE(m_owner.setParameters.empty());
     EXPECT_TRUE(m_owner.TakeCalls().empty());
@@ -76,7 +77,7 @@ TEST_F(UndoActions, ParameterChangeSetsTheOldAndNewValueThroughTheOwner)
     EXPECT_EQ(m_owner.setParameters[1].flags, expected);
     EXPECT_EQ(m_owner.TakeCalls(), (std::vector<std::string> { "SetParameter 39 0.8", "Text Redo Change\nVolume 1 1000" }));
 
-    ZRKSimpleAction action(39, 0.8f, 0.5f, &m_owner);
+    ZRKSimpleAction action(ParamId::MixerInstTrack1Volume1, 0.8f, 0.5f, &m_owner);
     EXPECT_FALSE(action.IsTrigEdit());
     EXPECT_EQ(action.GetTrack(), ZRKUndoableAction::kNoTrack);
 }

@@ -148,10 +148,10 @@ public:
     void handleAsyncUpdate() override;
 
     // KernelEventHost
-    float GetParameterValue(int id) override;
-    void NotifyHostOfParameter(int id, float value) override;
-    void BeginHostGesture(int id) override;
-    void EndHostGesture(int id) override;
+    float GetParameterValue(ParamId id) override;
+    void NotifyHostOfParameter(ParamId id, float value) override;
+    void BeginHostGesture(ParamId id) override;
+    void EndHostGesture(ParamId id) override;
     const std::uint8_t* TryGetPatternSnapshot() override;
     void ReleasePatternSnapshot() override;
 
@@ -346,6 +346,8 @@ public:
     // EditorProcessorInterface
     juce::AudioProcessor& GetAudioProcessor() override { return *this; }
     int GetLiveInstanceCount() const override { return MorvaneAudioFilter::GetLiveInstanceCount(); }
+    // The editor's interface still asks by plain id; the kernel event host's takes a ParamId.
+    float GetParameterValue(int id) override { return GetParameterValue(ParamId{id}); }
     juce::String GetParameterName(int id) override;
     juce::String GetParameterText(int id) override;
     void SetControlState(int id, bool on) override { SetControlOn(id, on); }

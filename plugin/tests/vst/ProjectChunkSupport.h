@@ -96,7 +96,7 @@ public:
         // Ids a restore sets by itself (mutes and solos 7-38, the pads' checked and fixed-up values 770-869, 110, 767, 768) keep their defaults.
         for (int id = 39; id < kHostParameterCount; id += 7)
             if (id != 110 && id != 767 && id != 768 && (id < 770 || id > 869))
-                m_parameters->SetParameter(id, 0.25f);
+                m_parameters->SetParameter(ParamId{id}, 0.25f);
     }
 
     Bytes Image()
@@ -126,7 +126,7 @@ public:
     }
 
     float Value(int id) { return m_parameters->GetParameter(id); }
-    void SetValue(int id, float value) { m_parameters->SetParameter(id, value); }
+    void SetValue(int id, float value) { m_parameters->SetParameter(ParamId{id}, value); }
 
     std::unique_ptr<ZRKPresetChunkManager> model;
 

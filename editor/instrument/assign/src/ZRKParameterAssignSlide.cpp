@@ -285,7 +285,7 @@ void ZRKParameterAssignSlide::FillParamList(int slot)
         int id = 0;
         if (target < ParamId::CableAmount1)
         {
-            const ModuleParameterLocation location = GetModuleParameterLocation(target);
+            const ModuleParameterLocation location = GetModuleParameterLocation(ParamId{target});
             if (location.slot == slot)
                 id = location.word;
         }
@@ -492,7 +492,7 @@ void ZRKParameterAssignSlide::sliderValueChanged(juce::Slider* slider)
                              static_cast<float>(slider->getValue()), TQGuiInterface::kRefresh);
 }
 
-void ZRKParameterAssignSlide::ParameterChanged(int id, float value)
+void ZRKParameterAssignSlide::ParameterChanged(ParamId id, float value)
 {
     const bool isMin = id == MinParameter();
     if (!isMin && id != MaxParameter())

@@ -421,7 +421,7 @@ void GraphEditorPanel::ShowAssignment(bool unmark, int target, juce::Colour colo
     m_colourSignal(target, static_cast<int>(colour.getARGB()));
 }
 
-void GraphEditorPanel::ParameterChanged(int id, float value)
+void GraphEditorPanel::ParameterChanged(ParamId id, float value)
 {
     const int entry = id - ParamId::AssignKnob1Destination1Target;
     if (entry >= 0 && entry < KnobAssign::kEntries)
@@ -447,7 +447,7 @@ void GraphEditorPanel::MarkKnobMove(int knob, float value)
     if (state == nullptr)
         return;
     std::array<ValueDisplayState::ModuleMove, ValueDisplayState::kMaxModuleMoves> moves;
-    const int count = state->PreviewModuleMoves(KnobIdOf(knob, m_instrument), value, moves);
+    const int count = state->PreviewModuleMoves(ParamId{KnobIdOf(knob, m_instrument)}, value, moves);
     bool cableWrite = false;
     for (const ValueDisplayState::ModuleMove& move : std::span(moves).first(static_cast<std::size_t>(count)))
     {

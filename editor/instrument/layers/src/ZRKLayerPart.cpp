@@ -234,7 +234,7 @@ void ZRKLayerPart::ListenToDirection(bool listen)
         m_gui->RemoveParameterListener(DirectionId(), this);
 }
 
-void ZRKLayerPart::ParameterChanged(int id, float value)
+void ZRKLayerPart::ParameterChanged(ParamId id, float value)
 {
     // A direction other than forward or reversed (none stored yet) changes nothing shown.
     const int direction = EditorIntFromValue(value, -1);

@@ -264,7 +264,7 @@ void ZRKModularMainPanel::ShowAssignmentWindow(int window)
         group->SelectTabOfPage(page);
 }
 
-void ZRKModularMainPanel::ParameterChanged(int id, float value)
+void ZRKModularMainPanel::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::SelectedInstrument)
     {

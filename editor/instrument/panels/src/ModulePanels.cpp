@@ -275,7 +275,7 @@ PicturePanel<Record, Picture>::~PicturePanel()
 }
 
 template <class Record, class Picture>
-void PicturePanel<Record, Picture>::ParameterChanged(int id, float)
+void PicturePanel<Record, Picture>::ParameterChanged(ParamId id, float)
 {
     if (m_picture == nullptr || GetGui() == nullptr)
         return;

@@ -89,7 +89,7 @@ TEST_F(ModulePanelsTest, EveryKindWithAPanelBuildsItsSkinWithKnobsBoundToItsModu
         for (const auto& [name, component] : panel->GetViewBuilder()->GetBuilder()->GetNamedComponents())
             if (auto* view = dynamic_cast<IViewControlled*>(component))
             {
-                EXPECT_EQ(GetModuleParameterLocation(view->GetParamIdAtIndex(0)).slot, slot) << name;
+                EXPECT_EQ(GetModuleParameterLocation(ParamId{view->GetParamIdAtIndex(0)}).slot, slot) << name;
                 ++knobs;
             }
         EXPECT_GT(knobs, 0) << kind;

@@ -240,7 +240,7 @@ void ZRKRexInstrumentPart::RefreshSliceView()
         m_gui.SetParameterValue(ParamId::RexSliceReverse, shown, TQGuiInterface::kEchoToViews);
 }
 
-void ZRKRexInstrumentPart::ParameterChanged(int id, float value)
+void ZRKRexInstrumentPart::ParameterChanged(ParamId id, float value)
 {
     if (m_instrument >= 0 && id == ParamId::Instrument1Param4 + m_instrument)
     {

@@ -245,7 +245,7 @@ void ZRKAnalogPart::ShowInstrument(int instrument)
     m_highlighter->SetPadIndex(i);
 }
 
-void ZRKAnalogPart::ParameterChanged(int id, float value)
+void ZRKAnalogPart::ParameterChanged(ParamId id, float value)
 {
     if (value == kIgnoredValue || id != kHighlightRequestId)
         return;

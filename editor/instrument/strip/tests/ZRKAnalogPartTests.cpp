@@ -165,11 +165,11 @@ TEST_F(AnalogPartTest, EverySwitchResetsTheHighlightRequestAndItsNoticeMovesTheF
 
     // Pad 9's first selected parameter is its knob 2 (ParamId::Instrument1Param2 + 9, stored less the pad).
     m_gui.SetStored(770 + 9, 159.0f);
-    m_strip->ParameterChanged(4579, -2.0f);
+    m_strip->ParameterChanged(ParamId::LastSelectedParameter, -2.0f);
     EXPECT_FALSE(m_strip->GetHighlighter().GetBox(0).isVisible());
-    m_strip->ParameterChanged(4579, 0.0f);
+    m_strip->ParameterChanged(ParamId::LastSelectedParameter, 0.0f);
     EXPECT_TRUE(m_strip->GetHighlighter().GetBox(0).isVisible());
-    m_strip->ParameterChanged(4579, std::nanf(""));
+    m_strip->ParameterChanged(ParamId::LastSelectedParameter, std::nanf(""));
 }
 
 TEST_F(AnalogPartTest, ChildrenSitWhereTheStripPlacesThem)

@@ -185,7 +185,7 @@ void ZRKInstrumentButton::LoadImages()
     SetImages(SkinImages(*m_gui, kPadImages));
 }
 
-void ZRKInstrumentButton::ParameterChanged(int id, float value)
+void ZRKInstrumentButton::ParameterChanged(ParamId id, float value)
 {
     if (id == kSkin)
         LoadImages();

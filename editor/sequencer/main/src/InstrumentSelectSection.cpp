@@ -294,7 +294,7 @@ void ZRKInstrumentSelectSection::MuteOrSoloChanged(int mode, int first, int id, 
     Update(false);
 }
 
-void ZRKInstrumentSelectSection::ParameterChanged(int id, float value)
+void ZRKInstrumentSelectSection::ParameterChanged(ParamId id, float value)
 {
     TakeCurrentPreset();
     if (id == kShortcuts)
@@ -447,7 +447,7 @@ ZRKInstrumentSelectButton::~ZRKInstrumentSelectButton()
     m_gui->RemoveParameterListener(kBank, this);
 }
 
-void ZRKInstrumentSelectButton::ParameterChanged(int id, float value)
+void ZRKInstrumentSelectButton::ParameterChanged(ParamId id, float value)
 {
     if (id != kBank)
         return;
@@ -543,7 +543,7 @@ ZRKKeltoInstrumentSelectSection::ZRKKeltoInstrumentSelectSection(TQGuiInterface*
         button->addListener(this);
         addAndMakeVisible(*button);
         // The bank shown now.
-        button->ParameterChanged(kBank, gui->GetParameterValue(kBank));
+        button->ParameterChanged(ParamId{kBank}, gui->GetParameterValue(kBank));
     }
     ShowBank();
     m_muteButton->SetShortcutLabel("Clear", this, kShortcuts, 99, -1);
@@ -596,7 +596,7 @@ void ZRKKeltoInstrumentSelectSection::mouseDown(const juce::MouseEvent& event)
         SelectInstrument(m_bankA ? static_cast<int>(x) : static_cast<int>(x + 8));
 }
 
-void ZRKKeltoInstrumentSelectSection::ParameterChanged(int id, float value)
+void ZRKKeltoInstrumentSelectSection::ParameterChanged(ParamId id, float value)
 {
     ZRKInstrumentSelectSection::ParameterChanged(id, value);
     const int offset = m_gui->GetParameterValue(kBank) != 0.0f ? 8 : 0;
@@ -688,7 +688,7 @@ void ZRKKeltoLEInstrumentSelectSection::resized()
     PlaceSurround();
 }
 
-void ZRKKeltoLEInstrumentSelectSection::ParameterChanged(int id, float value)
+void ZRKKeltoLEInstrumentSelectSection::ParameterChanged(ParamId id, float value)
 {
     ZRKInstrumentSelectSection::ParameterChanged(id, value);
     if (id == kSelectedInstrument)

@@ -58,7 +58,7 @@ int ZRKInstrumentSelector::GetShownPosition() const
     return static_cast<int>(std::floor(getValue() * kPositions + 0.5));
 }
 
-void ZRKInstrumentSelector::ParameterChanged(int id, float value)
+void ZRKInstrumentSelector::ParameterChanged(ParamId id, float value)
 {
     if (id != kWheelPosition && id != kTunePosition)
     {
@@ -172,7 +172,7 @@ void ZRKInstrumentEditSection::SetPreset(MorvanePreset* preset)
     BindToSelectedInstrument();
 }
 
-void ZRKInstrumentEditSection::ParameterChanged(int id, float value)
+void ZRKInstrumentEditSection::ParameterChanged(ParamId id, float value)
 {
     if (id == kSelectedInstrument)
     {

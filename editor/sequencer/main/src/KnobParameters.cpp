@@ -643,7 +643,7 @@ void ZRKKeltoLEKnobParameterComp::resized()
     m_block->setBounds(0, 0, 96, 600);
 }
 
-void ZRKKeltoLEKnobParameterComp::ParameterChanged(int id, float)
+void ZRKKeltoLEKnobParameterComp::ParameterChanged(ParamId id, float)
 {
     if (id >= ParamId::PerformanceValue4 && id <= ParamId::PerformanceValue6)
         PresetChanged();

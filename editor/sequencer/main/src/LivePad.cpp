@@ -855,7 +855,7 @@ void ZRKLivePadSection::PadReleased()
     repaint();
 }
 
-void ZRKLivePadSection::ParameterChanged(int id, float value)
+void ZRKLivePadSection::ParameterChanged(ParamId id, float value)
 {
     const int count = GetFxButtonCount();
     const int i = m_instrument;

@@ -247,7 +247,7 @@ void ZRKMainPanel::buttonClicked(juce::Button* button)
                                  TQGuiInterface::kUserEdit);
 }
 
-void ZRKMainPanel::ParameterChanged(int id, float)
+void ZRKMainPanel::ParameterChanged(ParamId id, float)
 {
     if (id == kShortcuts)
     {
@@ -339,7 +339,7 @@ void ZRKKeltoMainPanel::buttonClicked(juce::Button* button)
     WriteWheelModeOf(button);
 }
 
-void ZRKKeltoMainPanel::ParameterChanged(int id, float value)
+void ZRKKeltoMainPanel::ParameterChanged(ParamId id, float value)
 {
     ZRKMainPanel::ParameterChanged(id, value);
     if (id != kWheelMode)
@@ -471,7 +471,7 @@ void ZRKKeltoLEMainPanel::buttonClicked(juce::Button* button)
         m_gui->SetParameterValue(kWheelMode, 0.0f, TQGuiInterface::kUserEdit);
 }
 
-void ZRKKeltoLEMainPanel::ParameterChanged(int id, float value)
+void ZRKKeltoLEMainPanel::ParameterChanged(ParamId id, float value)
 {
     ZRKMainPanel::ParameterChanged(id, value);
     if (id == kWheelMode)

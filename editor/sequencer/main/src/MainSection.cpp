@@ -136,7 +136,7 @@ void ZRKTransportSection::buttonClicked(juce::Button* button)
     }
 }
 
-void ZRKTransportSection::ParameterChanged(int id, float value)
+void ZRKTransportSection::ParameterChanged(ParamId id, float value)
 {
     if (id == kQuantize)
         m_record->SetShortcutLabelColour(value == 1.0f);
@@ -271,7 +271,7 @@ void ZRKMainSection::sliderValueChanged(juce::Slider* slider)
     m_lastTempo = value;
 }
 
-void ZRKMainSection::ParameterChanged(int id, float value)
+void ZRKMainSection::ParameterChanged(ParamId id, float value)
 {
     if (id == kTempoFromHost)
         SetTempoEditable(value == 0.0f);

@@ -89,7 +89,7 @@ void ZRKKeltoLEEraseButton::buttonClicked(juce::Button*)
     m_gui->SetParameterValue(GetParameterId(), mode == 1 ? 0.0f : 1.0f, TQGuiInterface::kUserEdit);
 }
 
-void ZRKKeltoLEEraseButton::ParameterChanged(int id, float value)
+void ZRKKeltoLEEraseButton::ParameterChanged(ParamId id, float value)
 {
     if (id != GetParameterId())
     {
@@ -166,7 +166,7 @@ void ZRKPatternRecallSection::onSmartComponentClicked(JuceMorvaneLib::Declarativ
                              TQGuiInterface::kUserEdit);
 }
 
-void ZRKPatternRecallSection::ParameterChanged(int id, float value)
+void ZRKPatternRecallSection::ParameterChanged(ParamId id, float value)
 {
     if (id == kSongMode)
         m_songButton->SetButtonState(value > 0.0f ? 1 : 0);
@@ -402,7 +402,7 @@ void ZRKKeltoPatternRecallSection::OnKernelMessage(int kind, const std::int32_t*
         SetButtonToggleStateSilently(GetBankButton(led->element - 32), led->lit);
 }
 
-void ZRKKeltoPatternRecallSection::ParameterChanged(int id, float value)
+void ZRKKeltoPatternRecallSection::ParameterChanged(ParamId id, float value)
 {
     ZRKPatternRecallSection::ParameterChanged(id, value);
     if (id == kSkin)

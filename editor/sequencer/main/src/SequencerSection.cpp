@@ -126,7 +126,7 @@ void ZRKCopyButton::buttonClicked(juce::Button*)
     m_gui->SetParameterValue(GetParameterId(), mode == 2 ? 0.0f : 2.0f, TQGuiInterface::kUserEdit);
 }
 
-void ZRKCopyButton::ParameterChanged(int id, float value)
+void ZRKCopyButton::ParameterChanged(ParamId id, float value)
 {
     if (id != GetParameterId())
     {
@@ -267,7 +267,7 @@ void ZRKSequencerSection::ReloadImages()
     m_loopMode->SetImages(ImageSet(*m_gui, kLoopModeSet));
 }
 
-void ZRKSequencerSection::ParameterChanged(int id, float value)
+void ZRKSequencerSection::ParameterChanged(ParamId id, float value)
 {
     const bool follow = m_gui->GetParameterValue(kFollowMode) != 0.0f;
     switch (id)
@@ -404,7 +404,7 @@ ZRKKeltoLESequencerSection::~ZRKKeltoLESequencerSection()
     m_gui->RemoveParameterListener(kStepMode, this);
 }
 
-void ZRKKeltoLESequencerSection::ParameterChanged(int id, float value)
+void ZRKKeltoLESequencerSection::ParameterChanged(ParamId id, float value)
 {
     ZRKSequencerSection::ParameterChanged(id, value);
     if (id == kCurrentSteps)
@@ -494,7 +494,7 @@ void ZRKSeqSectionStepComp::Refresh()
     ZRKSequencerStepsComponent::Refresh();
 }
 
-void ZRKSeqSectionStepComp::ParameterChanged(int id, float value)
+void ZRKSeqSectionStepComp::ParameterChanged(ParamId id, float value)
 {
     const auto highlight = [this](int i, bool on) {
         if (auto* button = dynamic_cast<ZRKHWSeqStepButton*>(&GetButton(i)))
@@ -655,7 +655,7 @@ void ZRKKeltoLESeqSectionStepComp::Refresh()
     }
 }
 
-void ZRKKeltoLESeqSectionStepComp::ParameterChanged(int id, float value)
+void ZRKKeltoLESeqSectionStepComp::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::TuneOffset || id == kStepMode)
     {

@@ -487,7 +487,7 @@ juce::String ZRKSequencerGraphComponent::BubbleText(int slot, float value) const
     return text;
 }
 
-void ZRKSequencerGraphComponent::ParameterChanged(int id, float value)
+void ZRKSequencerGraphComponent::ParameterChanged(ParamId id, float value)
 {
     ReloadValues();
     if (id == ParamId::AutomationTool)

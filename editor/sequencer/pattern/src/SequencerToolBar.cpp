@@ -434,7 +434,7 @@ void ZRKSequencerToolBar::mouseUp(const juce::MouseEvent& event)
     m_dragStarted = false;
 }
 
-void ZRKSequencerToolBar::ParameterChanged(int id, float value)
+void ZRKSequencerToolBar::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::Pattern)
     {

@@ -388,7 +388,7 @@ void ZRKAutomationSequencerTrack::onSmartComponentClicked(SmartComponent* widget
             m_gui.SetParameterValue(ParamId::AutomationTool, static_cast<float>(k), TQGuiInterface::kEchoToViews);
 }
 
-void ZRKAutomationSequencerTrack::ParameterChanged(int id, float value)
+void ZRKAutomationSequencerTrack::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::AutomationTool)
     {

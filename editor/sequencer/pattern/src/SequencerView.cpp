@@ -80,7 +80,7 @@ void ZRKTracksView::resized()
     m_automation->setBounds(0, kAutomationY, getWidth(), kAutomationHeight);
 }
 
-void ZRKTracksView::ParameterChanged(int id, float value)
+void ZRKTracksView::ParameterChanged(ParamId id, float value)
 {
     if (id != ParamId::SelectedInstrument)
         return;
@@ -159,7 +159,7 @@ void ZRKSequencerView::SetPreset(MorvanePreset* preset)
     repaint();
 }
 
-void ZRKSequencerView::ParameterChanged(int id, float value)
+void ZRKSequencerView::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::CurrentSteps)
     {

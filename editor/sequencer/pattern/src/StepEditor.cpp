@@ -290,7 +290,7 @@ void ZRKSequencerStepsComponent::resized()
     LayOutButtons();
 }
 
-void ZRKSequencerStepsComponent::ParameterChanged(int id, float value)
+void ZRKSequencerStepsComponent::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::Pattern || id == ParamId::StepButtons || id == ParamId::MotionEdit1 + m_track)
     {

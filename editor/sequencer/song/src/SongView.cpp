@@ -497,7 +497,7 @@ void SongView::ApplyLightRule()
         Light(m_currentGroup, m_position);
 }
 
-void SongView::ParameterChanged(int id, float value)
+void SongView::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::Pattern)
     {

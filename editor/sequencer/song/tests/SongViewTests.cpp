@@ -281,19 +281,19 @@ TEST_F(SongViewTest, SelectButtonsChooseTheGroupAndThePlayingSlotIsLit)
 
     // Running: the position counts from 1.
     gui.SetStored(3155, 1.0f);
-    view->ParameterChanged(3153, 0.0f);
-    view->ParameterChanged(3152, 2.0f);
+    view->ParameterChanged(ParamId::SongGroup, 0.0f);
+    view->ParameterChanged(ParamId::SongEntry, 2.0f);
     ASSERT_NE(view->GetCurrentItem(), nullptr);
     EXPECT_EQ(view->GetCurrentItem(), &Slot(*view, 0, 1));
     EXPECT_TRUE(Slot(*view, 0, 1).IsCurrent());
-    view->ParameterChanged(3152, 3.0f);
+    view->ParameterChanged(ParamId::SongEntry, 3.0f);
     EXPECT_FALSE(Slot(*view, 0, 1).IsCurrent());
     EXPECT_EQ(view->GetCurrentItem(), &Slot(*view, 0, 2));
 
     for (float group : { 16.0f, -1.0f, 1.0e12f, std::numeric_limits<float>::quiet_NaN() })
     {
-        view->ParameterChanged(3153, group);
-        view->ParameterChanged(3152, 1.0f);
+        view->ParameterChanged(ParamId::SongGroup, group);
+        view->ParameterChanged(ParamId::SongEntry, 1.0f);
         EXPECT_EQ(view->GetCurrentItem(), nullptr) << group;
     }
 
@@ -301,7 +301,7 @@ TEST_F(SongViewTest, SelectButtonsChooseTheGroupAndThePlayingSlotIsLit)
     gui.SetStored(3155, 0.0f);
     gui.SetStored(3152, 0.0f);
     gui.SetStored(3153, 1.0f);
-    view->ParameterChanged(3151, 1.0f);
+    view->ParameterChanged(ParamId::SongOnOff, 1.0f);
     EXPECT_EQ(view->GetCurrentItem(), &Slot(*view, 1, 0));
     EXPECT_EQ(view->GetSelectButton(1)->GetButtonState(), 1);
     EXPECT_EQ(view->GetSelectButton(0)->GetButtonState(), 0);

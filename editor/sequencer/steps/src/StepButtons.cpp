@@ -162,7 +162,7 @@ int ZRKHWSeqStepButton::GetStateImage() const
     return m_hover ? kOffHover : kOff;
 }
 
-void ZRKHWSeqStepButton::ParameterChanged(int id, float value)
+void ZRKHWSeqStepButton::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::SkinIndex)
     {

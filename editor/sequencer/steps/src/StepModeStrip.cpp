@@ -84,7 +84,7 @@ void ZRKKeltoLESequencerStepButtons::onSmartComponentClicked(JuceMorvaneLib::Dec
     }
 }
 
-void ZRKKeltoLESequencerStepButtons::ParameterChanged(int id, float value)
+void ZRKKeltoLESequencerStepButtons::ParameterChanged(ParamId id, float value)
 {
     if (id != ParamId::StepMode)
         return;

@@ -38,7 +38,7 @@ void TQBubbleParamComponent::Refresh()
     SetText(m_gui.GetParameterName(m_id) + " \n" + m_gui.GetParameterText(m_id));
 }
 
-void TQBubbleParamComponent::ParameterChanged(int id, float /*value*/)
+void TQBubbleParamComponent::ParameterChanged(Kelto::ParamId id, float /*value*/)
 {
     if (id == m_id)
         Refresh();

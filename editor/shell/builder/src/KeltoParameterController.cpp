@@ -8,10 +8,10 @@ namespace Morvane::Kelto {
 
 ParameterDescription ControllerDescription(int id)
 {
-    ParameterDescription description = KeltoParameterLoader::GetInstance()->GetParameterDescription(id);
+    ParameterDescription description = KeltoParameterLoader::GetInstance()->GetParameterDescription(ParamId{id});
     if (description.itemTexts.isEmpty())
     {
-        const std::vector<std::string> items = DisplayItemTexts(id);
+        const std::vector<std::string> items = DisplayItemTexts(ParamId{id});
         for (const std::string& item : items)
             description.itemTexts.add(juce::String::fromUTF8(item.c_str()));
         if (!items.empty())
@@ -63,7 +63,7 @@ void KeltoParameterController::SetValue(double value, bool /*notify*/)
     m_gui.SetParameterValue(m_id, static_cast<float>(value), TQGuiInterface::kControllerEdit);
 }
 
-void KeltoParameterController::ParameterChanged(int id, float /*value*/)
+void KeltoParameterController::ParameterChanged(ParamId id, float /*value*/)
 {
     if (m_view != nullptr)
         m_view->UpdateFromParameter(id);

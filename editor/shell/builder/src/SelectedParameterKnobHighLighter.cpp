@@ -113,7 +113,7 @@ void SelectedParameterKnobHighLighter::UpdateHighlightBox(int index)
     box.toFront(false);
 }
 
-void SelectedParameterKnobHighLighter::ParameterChanged(int id, float)
+void SelectedParameterKnobHighLighter::ParameterChanged(ParamId id, float)
 {
     if (m_knobs.empty())
         return;

@@ -65,7 +65,7 @@ protected:
 TEST_F(KeltoParameterControllerTest, AnIdWithoutDescriptionAnswersTheDefaultsAndTheProcessorsName)
 {
     constexpr int kId = 4000;
-    ASSERT_FALSE(KeltoParameterLoader::GetInstance()->HasParameterDescription(kId));
+    ASSERT_FALSE(KeltoParameterLoader::GetInstance()->HasParameterDescription(ParamId{kId}));
     m_gui.SetName(kId, "Host Name");
     m_gui.SetText(kId, "42 %");
     m_gui.SetStored(kId, 0.25f);
@@ -109,7 +109,7 @@ TEST_F(KeltoParameterControllerTest, DescribedIdsAnswerTheirFileAndTheMasterFilt
     EXPECT_EQ(mute->GetDefaultValue(), 0.0f);
 
     // Parameter 5 has no entry in the file: its items are the display's filter names.
-    ASSERT_FALSE(KeltoParameterLoader::GetInstance()->HasParameterDescription(5));
+    ASSERT_FALSE(KeltoParameterLoader::GetInstance()->HasParameterDescription(ParamId::MasterFilterType));
     auto* filter = view.GetParameterController(5);
     EXPECT_TRUE(filter->IsDiscrete());
     EXPECT_EQ(filter->GetNbTexts(), 8);

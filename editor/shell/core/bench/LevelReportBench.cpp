@@ -21,7 +21,7 @@ using namespace Morvane;
 class Meter : public TQParameterListener
 {
 public:
-    void ParameterChanged(int, float value) override { level = value; }
+    void ParameterChanged(Kelto::ParamId, float value) override { level = value; }
     float level = 0.0f;
 };
 

@@ -19,7 +19,7 @@ using namespace Morvane;
 class BoundView : public juce::Component, public TQParameterListener
 {
 public:
-    void ParameterChanged(int, float value) override
+    void ParameterChanged(Kelto::ParamId, float value) override
     {
         m_value = value;
         repaint();

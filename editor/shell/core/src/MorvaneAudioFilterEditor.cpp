@@ -44,12 +44,12 @@ void MorvaneAudioFilterEditor::ShowParameterValue(float value, int /*unitKind*/)
 
 void MorvaneAudioFilterEditor::AddParameterListener(int id, TQParameterListener* listener)
 {
-    m_messenger.AddParameterListener(id, listener);
+    m_messenger.AddParameterListener(Kelto::ParamId{id}, listener);
 }
 
 void MorvaneAudioFilterEditor::RemoveParameterListener(int id, TQParameterListener* listener)
 {
-    m_messenger.RemoveParameterListener(id, listener);
+    m_messenger.RemoveParameterListener(Kelto::ParamId{id}, listener);
 }
 
 void MorvaneAudioFilterEditor::AddKernelListener(int kind, TQKernelListener* listener)
@@ -91,7 +91,7 @@ float MorvaneAudioFilterEditor::GetParameterValue(int id)
 
 void MorvaneAudioFilterEditor::PostParameterValue(int id, float value, bool now)
 {
-    m_messenger.PostParameterValue(id, value, now);
+    m_messenger.PostParameterValue(Kelto::ParamId{id}, value, now);
 }
 
 juce::String MorvaneAudioFilterEditor::GetParameterName(int id)

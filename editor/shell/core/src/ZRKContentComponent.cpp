@@ -360,7 +360,7 @@ void ZRKContentComponent::onSmartComponentDeleted(SmartComponent* widget)
             *button = nullptr;
 }
 
-void ZRKContentComponent::ParameterChanged(int id, float value)
+void ZRKContentComponent::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::ReleaseVelocity)
     {

@@ -485,7 +485,7 @@ void ZRKEditorComponent::SetParameterValue(int id, float value, int how)
 {
     if (m_uiEvents != nullptr)
     {
-        m_uiEvents->SetParameterValue(id, value, EditorWriteFlags(how));
+        m_uiEvents->SetParameterValue(ParamId{id}, value, EditorWriteFlags(how));
     }
     else
     {
@@ -497,7 +497,7 @@ void ZRKEditorComponent::SetParameterValue(int id, float value, int how)
 
 float ZRKEditorComponent::GetParameterValue(int id)
 {
-    return m_uiEvents != nullptr ? m_uiEvents->GetParameterValue(id) : MorvaneAudioFilterEditor::GetParameterValue(id);
+    return m_uiEvents != nullptr ? m_uiEvents->GetParameterValue(ParamId{id}) : MorvaneAudioFilterEditor::GetParameterValue(id);
 }
 
 void ZRKEditorComponent::SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1,
@@ -726,7 +726,7 @@ void ZRKEditorComponent::ShowMidiConnectionsWarning()
         m_connection->ShowMidiConnectionsWarning();
 }
 
-void ZRKEditorComponent::ParameterChanged(int id, float value)
+void ZRKEditorComponent::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::CopyMode)
     {

@@ -21,8 +21,8 @@ using ::testing::IsEmpty;
 class RecordingView : public TQParameterListener, public TQGuiMessageListener, public TQKernelListener
 {
 public:
-    void ParameterChanged(int id, float value) override { calls.push_back("value " + Describe(id, value)); }
-    void SecondaryParameterChanged(int id, float value) override
+    void ParameterChanged(Morvane::Kelto::ParamId id, float value) override { calls.push_back("value " + Describe(id, value)); }
+    void SecondaryParameterChanged(Morvane::Kelto::ParamId id, float value) override
     {
         calls.push_back("secondary " + Describe(id, value));
     }

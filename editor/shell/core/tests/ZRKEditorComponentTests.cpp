@@ -31,7 +31,7 @@ using Testing::FakeEditorProcessor;
 class ValueRecorder : public TQParameterListener
 {
 public:
-    void ParameterChanged(int id, float value) override { seen.emplace_back(id, value); }
+    void ParameterChanged(ParamId id, float value) override { seen.emplace_back(id, value); }
     std::vector<std::pair<int, float>> seen;
 };
 
@@ -193,7 +193,7 @@ TEST_F(EditorComponentTest, ALevelReportWritesOnlyChangedValues)
 TEST_F(EditorComponentTest, AControllerGuiChangeRebuildsTheMainPanelOnceKeepingTheOverlay)
 {
     m_processor.SetStored(3885, 1.0f);
-    m_editor->ParameterChanged(4533, 1.0f);
+    m_editor->ParameterChanged(ParamId::ControllerGui, 1.0f);
     EXPECT_TRUE(m_editor->isTimerRunning(ZRKEditorComponent::kMainPanelTimer));
     EXPECT_EQ(m_editor->GetContentComponent()->GetMainPanelRebuildCount(), 0);
     m_editor->timerCallback(ZRKEditorComponent::kMainPanelTimer);
@@ -231,7 +231,7 @@ TEST_F(EditorComponentTest, ClosingResetsTheOverlayTellsTheProcessorAndClearsLea
 
 TEST_F(EditorComponentTest, PadKindsAndCategoriesReachTheProcessorAndCopyModeReloadsTracks)
 {
-    m_editor->ParameterChanged(3086 + 5, 2.0f);
+    m_editor->ParameterChanged(ParamId::PadColour1 + 5, 2.0f);
     EXPECT_EQ(m_processor.ControllerOutputRefreshCount(), 1);
 
     struct Sink : TQGuiMessageListener
@@ -245,7 +245,7 @@ TEST_F(EditorComponentTest, PadKindsAndCategoriesReachTheProcessorAndCopyModeRel
         std::vector<std::int32_t> ints;
     } sink;
     m_editor->AddGuiMessageListener(0, &sink);
-    m_editor->ParameterChanged(3837, 1.0f);
+    m_editor->ParameterChanged(ParamId::CopyMode, 1.0f);
     auto delivered = std::make_shared<bool>(false);
     juce::MessageManager::callAsync([delivered] { *delivered = true; });
     while (!*delivered)

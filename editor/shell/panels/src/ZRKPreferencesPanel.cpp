@@ -166,7 +166,7 @@ void ZRKBooleanPropertyComponent::setState(bool state)
     refresh();
 }
 
-void ZRKBooleanPropertyComponent::ParameterChanged(int, float value)
+void ZRKBooleanPropertyComponent::ParameterChanged(ParamId, float value)
 {
     m_state = value > 0.0f;
     refresh();
@@ -197,7 +197,7 @@ void ZRKChoicePropertyComponent::setIndex(int index)
     refresh();
 }
 
-void ZRKChoicePropertyComponent::ParameterChanged(int, float stored)
+void ZRKChoicePropertyComponent::ParameterChanged(ParamId, float stored)
 {
     m_index = IndexOf(stored);
     refresh();
@@ -265,7 +265,7 @@ void ZRKSliderPropertyComponent::setValue(double value)
                             TQGuiInterface::kUserEdit);
 }
 
-void ZRKSliderPropertyComponent::ParameterChanged(int, float value)
+void ZRKSliderPropertyComponent::ParameterChanged(ParamId, float value)
 {
     slider.setValue((m_maximum - m_minimum) * double(value) + m_minimum, juce::sendNotificationAsync);
     refresh();
@@ -361,7 +361,7 @@ ZRKPreferencesComp::~ZRKPreferencesComp()
         m_gui.RemoveParameterListener(id, this);
 }
 
-void ZRKPreferencesComp::ParameterChanged(int id, float value)
+void ZRKPreferencesComp::ParameterChanged(ParamId id, float value)
 {
     // Only an edition the editor can build reaches ParamId::ControllerGui, whatever value
     // ParamId::StartMode was given.

@@ -50,7 +50,7 @@ void ControllerConnection::ToggleControllerConnection()
     m_actions.RequestControllerConnection();
 }
 
-void ControllerConnection::ParameterChanged(int id, float value)
+void ControllerConnection::ParameterChanged(ParamId id, float value)
 {
     if (id != ParamId::ControllerModel)
         return;

@@ -109,7 +109,7 @@ void TQKnob::moved()
     m_caption.Place(getBounds());
 }
 
-void TQKnob::ParameterChanged(int id, float value)
+void TQKnob::ParameterChanged(Kelto::ParamId id, float value)
 {
     if (HandleShortcutParameter(id, value))
         return;
@@ -118,7 +118,7 @@ void TQKnob::ParameterChanged(int id, float value)
         setValue(ToSliderValue(value), juce::dontSendNotification);
 }
 
-void TQKnob::SecondaryParameterChanged(int id, float value)
+void TQKnob::SecondaryParameterChanged(Kelto::ParamId id, float value)
 {
     if (id != m_parameterId || !(std::abs(value) < 1.0e9f))
         return;
@@ -428,7 +428,7 @@ void ZRKBKnob::sliderDragEnded(juce::Slider* /*slider*/)
     EditorWidgets::Guarded("sliderDragEnded", [this] { SendValue(); });
 }
 
-void ZRKBKnob::ParameterChanged(int id, float value)
+void ZRKBKnob::ParameterChanged(Kelto::ParamId id, float value)
 {
     if (HandleShortcutParameter(id, value))
         return;
@@ -478,7 +478,7 @@ ZRKEncoder::~ZRKEncoder()
         m_gui->RemoveParameterListener(ParamId::SkinIndex, this);
 }
 
-void ZRKEncoder::ParameterChanged(int id, float value)
+void ZRKEncoder::ParameterChanged(Kelto::ParamId id, float value)
 {
     if (id != ParamId::SkinIndex)
     {

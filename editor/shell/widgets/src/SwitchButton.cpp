@@ -143,7 +143,7 @@ void TQSwitchButton::Bind(int parameterId)
     if (parameterId < 0 || m_gui == nullptr)
         return;
     m_parameterId = parameterId;
-    ParameterChanged(parameterId, m_gui->GetParameterValue(parameterId));
+    ParameterChanged(Kelto::ParamId{parameterId}, m_gui->GetParameterValue(parameterId));
     m_gui->AddParameterListener(parameterId, this);
     addListener(this);
 }
@@ -271,7 +271,7 @@ void TQSwitchButton::buttonClicked(juce::Button* /*button*/)
         });
 }
 
-void TQSwitchButton::ParameterChanged(int id, float value)
+void TQSwitchButton::ParameterChanged(Kelto::ParamId id, float value)
 {
     if (!m_caption.ParameterChanged(id, value, getBounds()))
         SetButtonToggleStateSilently(*this, value > 0.5f);

@@ -87,8 +87,8 @@ void VocalFilterVowelComponent::SetEffectSlot(int track, int slot)
     Follow(true);
     if (m_gui == nullptr || m_base < 0)
         return;
-    ParameterChanged(GetXParameterId(), m_gui->GetParameterValue(GetXParameterId()));
-    ParameterChanged(GetYParameterId(), m_gui->GetParameterValue(GetYParameterId()));
+    ParameterChanged(ParamId{GetXParameterId()}, m_gui->GetParameterValue(GetXParameterId()));
+    ParameterChanged(ParamId{GetYParameterId()}, m_gui->GetParameterValue(GetYParameterId()));
 }
 
 void VocalFilterVowelComponent::mouseDrag(const juce::MouseEvent& event)
@@ -111,7 +111,7 @@ void VocalFilterVowelComponent::mouseDrag(const juce::MouseEvent& event)
     });
 }
 
-void VocalFilterVowelComponent::ParameterChanged(int id, float value)
+void VocalFilterVowelComponent::ParameterChanged(ParamId id, float value)
 {
     if (m_base < 0 || !std::isfinite(value))
         return;

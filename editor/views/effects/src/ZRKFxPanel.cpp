@@ -313,7 +313,7 @@ void ZRKFxPanel::SetPresetModified()
     m_combo.setText(m_combo.getText() + "*", juce::dontSendNotification);
 }
 
-void ZRKFxPanel::ParameterChanged(int id, float value)
+void ZRKFxPanel::ParameterChanged(ParamId id, float value)
 {
     if (id == m_disableId && m_disableId != -1)
     {

@@ -410,7 +410,7 @@ int ZRKBrowserPanel::CurrentBrowserPosition() const
     return 0;
 }
 
-void ZRKBrowserPanel::ParameterChanged(int id, float value)
+void ZRKBrowserPanel::ParameterChanged(ParamId id, float value)
 {
     if (!m_shown)
         return;

@@ -29,7 +29,7 @@ public:
     {
         static constexpr ParameterSetFlags kControl { .postToEngine = true, .updateController = true,
                                                       .notifyEditor = true };
-        m_manager.SetParameter(id, value, kControl);
+        m_manager.SetParameter(ParamId{id}, value, kControl);
     }
     void OnBrowserPresetSelected(int type, int index, bool load) override
     {

@@ -69,7 +69,7 @@ public:
     void Send(int id, float value)
     {
         m_gui.SetStored(id, value);
-        m_gui.Messenger().PostParameterValue(id, value, true);
+        m_gui.Messenger().PostParameterValue(Kelto::ParamId{id}, value, true);
     }
     // The restore under way ends.
     void FinishRestore()

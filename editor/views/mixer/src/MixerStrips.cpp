@@ -119,7 +119,7 @@ void ZRKFXButton::paintButton(juce::Graphics& g, bool over, bool down)
     }
 }
 
-void ZRKFXButton::ParameterChanged(int id, float value)
+void ZRKFXButton::ParameterChanged(ParamId id, float value)
 {
     if (id == m_disableId && m_disableId != -1)
     {
@@ -295,7 +295,7 @@ void ZRKSlice::RefreshFxButtons(float effectsOff)
     }
 }
 
-void ZRKSlice::ParameterChanged(int id, float value)
+void ZRKSlice::ParameterChanged(ParamId id, float value)
 {
     if (id == kEffectsOffParameter)
         RefreshFxButtons(value);
@@ -359,7 +359,7 @@ void ZRKInstrumentSlice::onSmartComponentClicked(SmartComponent* widget, const j
         m_output->ChooseOutput();
 }
 
-void ZRKInstrumentSlice::ParameterChanged(int id, float value)
+void ZRKInstrumentSlice::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::PartOutput1 + m_track)
         m_output->UpdateText(id);
@@ -404,7 +404,7 @@ void ZRKReturnSlice::onSmartComponentClicked(SmartComponent* widget, const juce:
         m_output->ChooseOutput();
 }
 
-void ZRKReturnSlice::ParameterChanged(int id, float value)
+void ZRKReturnSlice::ParameterChanged(ParamId id, float value)
 {
     if (id == m_output->GetParameterId())
         m_output->UpdateText(id);

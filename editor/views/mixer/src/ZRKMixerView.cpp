@@ -136,7 +136,7 @@ void ZRKMixerView::SetPreset(MorvanePreset* preset)
     m_routing.SelectMatchingPreset();
 }
 
-void ZRKMixerView::ParameterChanged(int id, float value)
+void ZRKMixerView::ParameterChanged(ParamId id, float value)
 {
     if (id != ParamId::SelectedInstrument)
         return;

@@ -16,11 +16,11 @@ public:
     explicit UIEventManagerPreviewServices(ZRKUIEventManager& manager) : m_manager(manager) {}
 
     juce::AudioFormatManager& GetAudioFormatManager() override { return m_manager.GetAudioFormatManager(); }
-    float GetParameterValue(int id) override { return m_manager.GetParameterValue(id); }
+    float GetParameterValue(int id) override { return m_manager.GetParameterValue(ParamId{id}); }
     void SetParameterValue(int id, float value) override
     {
         static constexpr ParameterSetFlags kShown { .updateModel = true, .notifyEditor = true };
-        m_manager.SetParameterValue(id, value, kShown);
+        m_manager.SetParameterValue(ParamId{id}, value, kShown);
     }
     void PlaySamplePreview(bool start, int mode) override { m_manager.PlaySamplePreview(start, mode); }
     void HandOverPreviewSource(SamplePreviewSource* source) override

@@ -174,7 +174,7 @@ void ZRKInstrumentEditView::labelTextChanged(juce::Label* label)
         preset->SetInstrumentAttribute(m_instrument, kNameAttribute, m_name.getText(), true);
 }
 
-void ZRKInstrumentEditView::ParameterChanged(int id, float value)
+void ZRKInstrumentEditView::ParameterChanged(ParamId id, float value)
 {
     if (id != ParamId::PadColour1 + m_instrument)
         return;

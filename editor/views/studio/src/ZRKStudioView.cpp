@@ -218,7 +218,7 @@ void ZRKStudioView::HighlightButtons(int instrument)
     }
 }
 
-void ZRKStudioView::ParameterChanged(int id, float value)
+void ZRKStudioView::ParameterChanged(ParamId id, float value)
 {
     if (id == ParamId::SelectedInstrument)
         SetPreset(CurrentPreset());

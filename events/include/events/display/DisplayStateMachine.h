@@ -10,6 +10,7 @@
 // allocates; the texts go out through the processor's services and the kernel-event queue.
 
 #include "engine/product/KernelSeams.h"
+#include "interface/ParameterIds.h"
 
 #include <array>
 #include <atomic>
@@ -97,8 +98,8 @@ private:
         std::atomic<std::int32_t> index { -1 };
     };
 
-    float Parameter(int id) const;
-    void SetParameter(int id, float value);
+    float Parameter(ParamId id) const;
+    void SetParameter(ParamId id, float value);
     // Builds the text (cut at 127 characters), keeps it and sends it.
     void SendText(bool touch, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void Append(int& length, const char* format, ...) __attribute__((format(printf, 3, 4)));

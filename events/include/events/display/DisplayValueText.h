@@ -6,6 +6,7 @@
 // Nothing here throws; an id the system does not know gives the empty text.
 
 #include "engine/product/ParameterTranslation.h"
+#include "interface/ParameterIds.h"
 
 #include <string>
 
@@ -19,7 +20,7 @@ std::string FormatValueByUnit(int unit, float x);
 
 // The text of the stored pair (x, unit) of id: the id's own text where it has one, else the
 // unit's. Parameter values and the pattern store are read through the state's model.
-std::string FormatParameterText(const ValueDisplayState& state, int id, float x, int unit);
+std::string FormatParameterText(const ValueDisplayState& state, ParamId id, float x, int unit);
 
 enum class DisplayOutcome
 {
@@ -29,7 +30,7 @@ enum class DisplayOutcome
 };
 
 // The display of a change of id to value and where it came from (see ComputeDisplayValue).
-DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value,
+DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value,
                                    float& displayValue, int& unit, unsigned effects = kTranslationNoEffects);
 
 // The same for a translation already made: displayValue and unit hold the translation's on
@@ -41,11 +42,11 @@ DisplayOutcome ResolveDisplayOfWrites(ValueDisplayState& state, KernelGlobals* k
 // then the display entry's module setter on a copy of the model's module (the model itself
 // is not changed). True when a setter ran, false when the translation's display was final or
 // the module is missing. `effects` are those the translation may have (none for a query).
-bool ComputeDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value, float& displayValue,
+bool ComputeDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value, float& displayValue,
                          int& unit, unsigned effects = kTranslationNoEffects);
 
 // The text a change of id to value would show, or the empty text when the id's display does
 // not come from a module (ComputeDisplayValue false). The per-id texts are not used here.
-std::string FormatTextForValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value);
+std::string FormatTextForValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value);
 
 } // namespace Morvane::Kelto

@@ -49,8 +49,8 @@ public:
     // Any thread, no lock, no allocation. Id 3122 also sets the current instrument.
     void StoreValue(int id, float displayValue, std::int32_t unit) override;
     // The stored pair; 0 and the default unit for ids outside the table.
-    float GetDisplayValue(int id) const;
-    std::int32_t GetUnit(int id) const;
+    float GetDisplayValue(ParamId id) const;
+    std::int32_t GetUnit(ParamId id) const;
     int GetCurrentInstrument() const override { return m_currentInstrument.load(std::memory_order_relaxed); }
     // The kernel writes the current instrument byte directly.
     void SetCurrentInstrument(int instrument) override;
@@ -62,15 +62,15 @@ public:
     const std::int16_t* ReadEffectSlotRecord(int program, int effectSlot) const override;
 
     // The parameter's display name from the model; empty without a model link.
-    juce::String GetParameterName(int id) const;
+    juce::String GetParameterName(ParamId id) const;
     // The text of the stored pair: the id's own text where it has one, else its unit's.
-    juce::String GetParameterText(int id) const;
+    juce::String GetParameterText(ParamId id) const;
     // The text the value would show through the module that displays it; empty when no
     // module's setter gives the id's display (display-only ids, a missing module).
-    juce::String GetTextForValue(int id, float value) const;
+    juce::String GetTextForValue(ParamId id, float value) const;
     // The display value and unit the value would show; true when a module's setter gave them.
     // Stores nothing and edits nothing.
-    bool ComputeDisplayValue(int id, float value, float& displayValue, std::int32_t& unit) const;
+    bool ComputeDisplayValue(ParamId id, float value, float& displayValue, std::int32_t& unit) const;
     // One move a value makes: a module word (its parameter number and stored value, 16256 =
     // 1.0) or a cable's amount (parameter: the source output), in a program (0 the project,
     // 1-16 the instruments') and slot.
@@ -86,11 +86,11 @@ public:
     // The module words and cable amounts the value of the id would move, in the translation's
     // order, typed record fields left out; stores nothing and edits nothing (an editor marks
     // what a knob moves). Returns how many of `moves` it filled.
-    int PreviewModuleMoves(int id, float value, std::span<ModuleMove> moves) const;
+    int PreviewModuleMoves(ParamId id, float value, std::span<ModuleMove> moves) const;
     // Translates a value that was applied elsewhere (the model, the whole-project transfer)
     // and stores the display it shows; a change whose display entry names no module stores
     // nothing.
-    void RefreshDisplay(int id, float value);
+    void RefreshDisplay(ParamId id, float value);
 
 private:
     struct Entry

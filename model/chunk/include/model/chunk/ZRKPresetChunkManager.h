@@ -255,13 +255,13 @@ private:
     juce::File PrepareRexSlices(int pad, bool reload);
     void ReadValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, std::vector<float>& values,
                     std::vector<bool>& present, bool& hasRoot) const;
-    bool SetStoredValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, bool (*kept)(int id));
-    float Parameter(int id) const;
+    bool SetStoredValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, bool (*kept)(ParamId id));
+    float Parameter(ParamId id) const;
     // The parameter list of the state, as text.
     const juce::String& ParameterText();
     void ReportUnsupportedRate(float rate, bool show);
     void ReportConversionInMemory(const std::string& where, const std::error_code& reason);
-    void SetParameter(int id, float value);
+    void SetParameter(ParamId id, float value);
 
     int m_currentInstrument = 1;
     std::unique_ptr<ZRKProjectPreset> m_project;

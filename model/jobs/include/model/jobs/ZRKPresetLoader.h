@@ -46,7 +46,7 @@ public:
         kModeInstrument = 3,
         kModePatterns = 4,
     };
-    static constexpr int kLoadingParameter = ParamId::ProgressBarValue;
+    static constexpr ParamId kLoadingParameter = ParamId::ProgressBarValue;
     static constexpr int kProgramSteps = 16;
 
     // index >= 0: that preset of the filter manager's list; -1 its current preset; -2 its
@@ -154,7 +154,7 @@ public:
         kMoveInstrument = 3,
         kSwapInstruments = 4,
     };
-    static constexpr int kPlayVelocityParameter = ParamId::InstrSliderValue;
+    static constexpr ParamId kPlayVelocityParameter = ParamId::InstrSliderValue;
     static constexpr int kPlayDelayMilliseconds = 50;
 
     ZRKInstrumentLoader(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager, int index, int source,
@@ -183,7 +183,7 @@ private:
 class ZRKPresetSaver : public ZRKPresetLoader
 {
 public:
-    static constexpr int kAllSamplesParameter = ParamId::AllSamples;
+    static constexpr ParamId kAllSamplesParameter = ParamId::AllSamples;
 
     ZRKPresetSaver(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager, MorvanePreset* preset,
                    bool copySamples, bool loadAfter);

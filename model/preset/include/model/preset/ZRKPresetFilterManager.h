@@ -184,7 +184,7 @@ private:
     void MakeCurrent(std::unique_ptr<ZRKPreset> owned, MorvanePreset* pointer);
     // A copy of the current preset with the model's present state in a temporary file.
     std::unique_ptr<ZRKPreset> MakeSnapshot(const juce::String& name);
-    float ReadPadParameter(int id);
+    float ReadPadParameter(ParamId id);
 
     ZRKPresetChunkInterface* m_model = nullptr;
     ZRKPresetManager* m_catalogue = nullptr;

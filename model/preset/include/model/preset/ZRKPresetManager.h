@@ -7,6 +7,7 @@
 // rules of instruments, banks, automation lanes and author images.
 
 #include "base/presets/MorvanePresetManager.h"
+#include "interface/ParameterIds.h"
 #include "model/SamplePathList.h"
 
 #include <functional>
@@ -92,7 +93,7 @@ public:
     juce::File GetAuthorImage(ZRKPreset* preset);
     // Key-group codes of the pads' notes as the host is told them.
     static int HostKeyGroupForCategory(int category);
-    static int ClassifyPadNoteParameter(int id);
+    static int ClassifyPadNoteParameter(ParamId id);
 
     // --- a preset's own sample files ---
     // Where a sample of instrument i (0-15), layer l (0-5) lives below the preset's folder:

@@ -6,12 +6,14 @@
 
 #include "model/undo/ZRKUndoableAction.h"
 
+#include "interface/ParameterIds.h"
+
 namespace Morvane::Kelto {
 
 class ZRKSimpleAction : public ZRKUndoableAction
 {
 public:
-    ZRKSimpleAction(int parameterId, float newValue, float oldValue, UIEventManagerInterface* owner);
+    ZRKSimpleAction(ParamId parameterId, float newValue, float oldValue, UIEventManagerInterface* owner);
 
     bool perform() override;
     bool undo() override;
@@ -26,7 +28,7 @@ protected:
 private:
     void Apply(float value, const char* verb);
 
-    int m_parameterId;
+    ParamId m_parameterId;
     float m_newValue;
     float m_oldValue;
 };

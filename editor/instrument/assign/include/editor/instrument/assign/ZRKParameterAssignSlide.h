@@ -70,7 +70,7 @@ public:
     void comboBoxChanged(juce::ComboBox* box) override;
     void sliderValueChanged(juce::Slider* slider) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
 private:
     // The entry's words; null when the instrument's table is missing or short.

@@ -110,7 +110,7 @@ public:
     void itemDropped(const SourceDetails& details) override;
 
     void changeListenerCallback(juce::ChangeBroadcaster*) override {}
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;

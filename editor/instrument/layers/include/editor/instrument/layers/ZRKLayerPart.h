@@ -89,7 +89,7 @@ public:
     void onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
     void ResizeChildren() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     const juce::File& GetFile() const { return m_file; }
     int GetInstrument() const { return m_instrument; }

@@ -69,7 +69,7 @@ public:
     void UIRebuilt() override;
     void UIAboutToRebuild() override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void buttonClicked(juce::Button* button) override;
     void resized() override;
 

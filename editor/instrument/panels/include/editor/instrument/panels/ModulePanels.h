@@ -43,7 +43,7 @@ public:
     // KeltoUIBuilderHelper::Listener
     void UIRebuilt() override;
     // TQParameterListener: the plain panel watches nothing.
-    void ParameterChanged(int, float) override {}
+    void ParameterChanged(ParamId, float) override {}
 
     // Connects the canvas's signals of the names to this panel's slots of the same names;
     // the names of the first call are kept for later calls.
@@ -108,7 +108,7 @@ class PicturePanel : public ModulePanel
 public:
     ~PicturePanel() override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     // The picture, null without the skin's placeholder or a module record.
     Picture* GetPicture() const { return m_picture.get(); }

@@ -71,7 +71,7 @@ public:
     void UIRebuilt() override;
     void UIAboutToRebuild() override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     // "unload": disables itself and passes an empty path through the navigator proxy.
     void onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent& event) override;
     void ResizeChildren() override;

@@ -81,7 +81,7 @@ public:
     ZRKParamAssignComp& GetMacroKnob(int knob) const { return *m_macros[static_cast<std::size_t>(knob)]; }
     SelectedParameterKnobHighLighter& GetHighlighter() const { return *m_highlighter; }
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void comboBoxChanged(juce::ComboBox* box) override;
     void buttonClicked(juce::Button* button) override;
     void ResizeChildren() override;

@@ -67,7 +67,7 @@ public:
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void paintButton(juce::Graphics& g, bool over, bool down) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void timerCallback(int id) override;
 
     bool isInterestedInFileDrag(const juce::StringArray& files) override;

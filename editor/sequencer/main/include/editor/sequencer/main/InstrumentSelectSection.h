@@ -47,7 +47,7 @@ public:
     void ReloadSkinImages();
     int PadPressed(int pad, bool forced, juce::Component* padComponent) override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void buttonClicked(juce::Button* button) override;
     void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
@@ -105,7 +105,7 @@ public:
 
     void mouseDown(const juce::MouseEvent& event) override;
     void paintButton(juce::Graphics& g, bool over, bool down) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
 private:
     TQGuiInterface* m_gui;
@@ -124,7 +124,7 @@ public:
     void mouseMove(const juce::MouseEvent& event) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void resized() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     ZRKInstrumentSelectButton& GetSelectButton(int column) const { return *m_selectButtons[static_cast<size_t>(column)]; }
 
@@ -144,7 +144,7 @@ public:
     ~ZRKKeltoLEInstrumentSelectSection() override;
 
     void resized() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     juce::Component& GetSurround() const { return *m_surround; }
 

@@ -33,7 +33,7 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void sliderValueChanged(juce::Slider*) override {}
 
 private:
@@ -60,7 +60,7 @@ public:
     ~ZRKInstrumentEditSection() override;
 
     void SetPreset(MorvanePreset* preset) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void resized() override;
 
     ZRKEncoder& GetKnob(Knob knob) const { return *m_knobs[static_cast<size_t>(knob)]; }

@@ -212,7 +212,7 @@ public:
     void ClosePopups() override;
     void SelectInstrument(int instrument) override;
     void resized() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     ZRKKnobParameterMonoComp& GetBlock() const { return *m_block; }
 

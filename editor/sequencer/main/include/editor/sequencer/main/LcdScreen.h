@@ -62,7 +62,7 @@ public:
     void SetTextColourMode(bool on);
 
     void OnFilterManagerNotification(int type, int id, int value, void* data) override;
-    void ParameterChanged(int, float) override {}
+    void ParameterChanged(ParamId, float) override {}
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
     void resized() override;

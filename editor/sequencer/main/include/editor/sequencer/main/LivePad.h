@@ -126,7 +126,7 @@ public:
     void SetPreset(MorvanePreset* preset) override;
     void buttonClicked(juce::Button* button) override;
     void timerCallback() override { repaint(); }
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
     void paint(juce::Graphics& g) override;
 

@@ -107,7 +107,7 @@ public:
     void ShowSwingMenu();
 
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void mouseDown(const juce::MouseEvent& event) override;
 
     MorvanePreset* GetCurrentPreset() const { return m_currentPreset; }
@@ -175,7 +175,7 @@ public:
     void SetPreset(MorvanePreset* preset) override;
     void ToggleWhiteLook() override;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
 
@@ -205,7 +205,7 @@ public:
 
     void ReloadSkinImages() override;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
 

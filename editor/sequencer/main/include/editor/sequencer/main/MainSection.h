@@ -55,7 +55,7 @@ public:
 
     void SetPreset(MorvanePreset* preset) override;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
     void OnTimer(int id, int value) override;
     void resized() override;
@@ -107,7 +107,7 @@ public:
     void SetTempoEditable(bool editable);
     void buttonClicked(juce::Button* button) override;
     void sliderValueChanged(juce::Slider* slider) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
     void resized() override;
 

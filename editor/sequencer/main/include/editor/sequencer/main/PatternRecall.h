@@ -54,7 +54,7 @@ class ZRKKeltoLEEraseButton : public ZRKEraseButton
 public:
     using ZRKEraseButton::ZRKEraseButton;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 };
 
 class ZRKPatternRecallSection : public UIEventSender,
@@ -74,7 +74,7 @@ public:
     void SetPreset(MorvanePreset* preset) override;
     void onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
 
     JuceMorvaneLib::Button& GetSongButton() const { return *m_songButton; }
@@ -106,7 +106,7 @@ public:
     void buttonClicked(juce::Button* button) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     TQSwitchButton& GetBankButton(int i) const;
     TQSwitchButton& GetPatternButton(int j) const;

@@ -63,7 +63,7 @@ class ZRKCopyButton : public ZRKEraseButton
 public:
     using ZRKEraseButton::ZRKEraseButton;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 };
 
 class ZRKSequencerSection : public ZRKSection,
@@ -91,7 +91,7 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void sliderValueChanged(juce::Slider*) override {}
     bool StepPressed(int step) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
 
     ZRKEncoder& GetLoopDivide() const { return *m_loopDivide; }
@@ -133,7 +133,7 @@ public:
                                ZRKPatternRecallInfoReader* patterns);
     ~ZRKKeltoLESequencerSection() override;
     void resized() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     TQSwitchButton& GetIndicator(int i) const { return *m_indicators.at(static_cast<std::size_t>(i)); }
     ZRKCopyButton& GetCopyButton() const { return *m_copy; }
@@ -164,7 +164,7 @@ public:
     void resized() override;
     void SetStep(int step, bool on) override;
     void Refresh() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
 
 protected:
@@ -195,7 +195,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void SetStep(int step, bool on) override;
     void Refresh() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
 
     // The step-mode text over button i ("-8" ... "+7" in Tune mode at offset 0).

@@ -73,7 +73,7 @@ public:
     int GetBubbleSlot() const { return m_bubbleSlot; }
 
     bool EditAt(int x, int y, const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
 
     void mouseDown(const juce::MouseEvent& event) override;

@@ -81,7 +81,7 @@ public:
     void onSmartComponentDragged(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
     void resized() override;

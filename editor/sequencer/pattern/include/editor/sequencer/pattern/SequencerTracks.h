@@ -144,7 +144,7 @@ public:
 
     void onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void resized() override;

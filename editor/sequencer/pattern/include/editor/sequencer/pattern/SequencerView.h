@@ -41,7 +41,7 @@ public:
     int GetSelectedIndex() const { return m_selected; }
 
     void resized() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnNote(int note, bool on) override;
     void OnGuiMessage(int, TQGuiMessage*) override {}
     bool shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails& details,
@@ -77,7 +77,7 @@ public:
     // The width of one beat band for the current pattern (0 when none can be read).
     int BeatBandWidth() const;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -134,7 +134,7 @@ public:
     static juce::String ShortcutLabelText(int i, int guiKind, int controllerState);
 
     void resized() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
     void OnTimer(int id, int value) override;
     void timerCallback() override;

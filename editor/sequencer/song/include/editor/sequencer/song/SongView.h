@@ -168,7 +168,7 @@ public:
                                  const juce::MouseEvent& event) override;
     using juce::Component::keyPressed;
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void dragOperationEnded(const juce::DragAndDropTarget::SourceDetails& details) override;
 
     // --- what the groups and tests use ---

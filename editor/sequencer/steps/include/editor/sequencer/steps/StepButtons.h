@@ -99,7 +99,7 @@ public:
     int GetStateImage() const;
     const juce::Image& GetImage(int id) const { return m_images[static_cast<std::size_t>(id - kFirstImage)]; }
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void moved() override;

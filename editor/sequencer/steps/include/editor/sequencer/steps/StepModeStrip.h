@@ -45,7 +45,7 @@ public:
     void ResizeChildren() override;
     void onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
 private:
     TQGuiInterface& m_gui;

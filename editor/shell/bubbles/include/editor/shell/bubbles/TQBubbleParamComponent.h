@@ -27,7 +27,7 @@ public:
     const juce::String& GetText() const { return m_text.GetText(); }
     const BubbleText& GetLaidOutText() const { return m_text; }
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(Kelto::ParamId id, float value) override;
 
     void getContentSize(int& width, int& height) override;
     void paintContent(juce::Graphics& g, int width, int height) override;

@@ -63,7 +63,7 @@ public:
     void SetValue(double value, bool notify) override;
     void SetRange(std::pair<double, double>, bool) override {}
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
 private:
     TQGuiInterface& m_gui;

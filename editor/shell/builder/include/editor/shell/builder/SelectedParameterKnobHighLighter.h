@@ -58,7 +58,7 @@ public:
     // Places box 0-2 (any other index is ignored: it comes from a stored parameter).
     void UpdateHighlightBox(int index);
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     HighlightBox& GetBox(int index) { return *m_boxes[static_cast<std::size_t>(index)]; }
 

@@ -91,7 +91,7 @@ public:
     void onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
     void onSmartComponentDeleted(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
     // The about panel shown or hidden: the About button lit while it shows.
     void componentVisibilityChanged(juce::Component& component) override;

@@ -130,7 +130,7 @@ public:
 
     // --- listeners ---
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
     void OnPresetManagerNotification(int type, int id, int value, void* data) override;
     void OnFilterManagerNotification(int type, int id, int value, void* data) override;

@@ -39,7 +39,7 @@ public:
 
     void setState(bool state) override;
     bool getState() const override { return m_state; }
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     int GetParameterId() const { return m_id; }
 
 private:
@@ -58,7 +58,7 @@ public:
     void setIndex(int index) override;
     int getIndex() const override { return m_index; }
     void paint(juce::Graphics& g) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     int GetParameterId() const { return m_id; }
     const juce::StringArray& GetChoices() const { return choices; }
 
@@ -83,7 +83,7 @@ public:
     double getValue() const override;
     void paint(juce::Graphics& g) override;
     void resized() override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     int GetParameterId() const { return m_id; }
     juce::Slider& GetSlider() { return slider; }
     JuceMorvaneLib::Slider& GetValueSlider() { return *m_valueSlider; }
@@ -126,7 +126,7 @@ public:
                        Platform::MidiPortProvider& ports);
     ~ZRKPreferencesComp() override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     // The rows by label (null when none).
     juce::PropertyComponent* FindRow(const juce::String& label) const;
     // Every row, section by section, in order.

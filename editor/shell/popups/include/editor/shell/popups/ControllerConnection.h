@@ -53,7 +53,7 @@ public:
     // (ParamId::MidiWarningOff).
     void ShowMidiConnectionsWarning() override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
 private:
     bool DialogsAllowed();

@@ -67,9 +67,9 @@ public:
     void moved() override;
 
     void sliderValueChanged(juce::Slider* slider) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(Kelto::ParamId id, float value) override;
     // A shifted value of the knob's parameter names its highlight kind.
-    void SecondaryParameterChanged(int id, float value) override;
+    void SecondaryParameterChanged(Kelto::ParamId id, float value) override;
     // The hover check: the bubble once the delay has passed.
     void timerCallback() override;
 
@@ -163,7 +163,7 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     void sliderDragStarted(juce::Slider* slider) override;
     void sliderDragEnded(juce::Slider* slider) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(Kelto::ParamId id, float value) override;
 
 protected:
     float ToParameterValue(double sliderValue) const override;
@@ -190,7 +190,7 @@ public:
     ZRKEncoder(TQGuiInterface* gui, int parameterId, int flag, int motionParameterId);
     ~ZRKEncoder() override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(Kelto::ParamId id, float value) override;
 };
 
 // The selector wheel's knob: embedded image 27 of the current skin and edition, square.

@@ -120,7 +120,7 @@ public:
     void resized() override;
     void paintButton(juce::Graphics& g, bool over, bool down) override;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(Kelto::ParamId id, float value) override;
 
 protected:
     // The image fills its own rectangle at the top left.

@@ -37,7 +37,7 @@ public:
     void SetEffectSlot(int track, int slot);
 
     void mouseDrag(const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     char GetVowel() const { return kVowels[m_vowel]; }
     // The ids of its two parameters; -1 while it follows none.

@@ -124,7 +124,7 @@ public:
     void fileDoubleClicked(const juce::File& file) override;
     void browserRootChanged(const juce::File&) override {}
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void timerCallback(int id) override;
     void resized() override;
 

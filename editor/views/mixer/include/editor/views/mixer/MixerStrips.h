@@ -45,7 +45,7 @@ public:
     bool IsWashed();
 
     void paintButton(juce::Graphics& g, bool over, bool down) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
 private:
     TQGuiInterface& m_gui;
@@ -89,7 +89,7 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void ResizeChildren() override;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     int GetTrack() const { return m_track; }
     bool IsSelected() const { return m_selected; }
@@ -126,7 +126,7 @@ public:
     void ResizeChildren() override;
     void buttonClicked(juce::Button* button) override;
     void onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     DrumSetIcon& GetIcon() { return *m_icon; }
     ZRKOutputSelectButton& GetOutputButton() { return *m_output; }
@@ -146,7 +146,7 @@ public:
     void SetPreset(MorvanePreset* preset) override;
     void ResizeChildren() override;
     void onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     ZRKOutputSelectButton& GetOutputButton() { return *m_output; }
 

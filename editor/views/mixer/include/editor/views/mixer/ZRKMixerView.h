@@ -45,7 +45,7 @@ public:
     void SetPreset(MorvanePreset* preset) override;
     void OnSkinRebuilt() override;
     void ShowTrackFx(int track);
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     void SelectTrack(int track) override;
     juce::String GetFxName(int track, int slot) override;

@@ -70,7 +70,7 @@ public:
     void OnSkinRebuilt() override;
     // The effect panel shows the two slots of the track (16 and 17: both returns).
     void ShowTrackFx(int track);
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnGuiMessage(int, TQGuiMessage*) override {}
 
     void SelectTrack(int track) override;
