@@ -15,20 +15,26 @@ cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # the built guest), both hosts, the content tool and the content with the resources folder.
 cmake --build "$build" --target Kelto_vst Quillax kelto-host quillax-host kelto-content kelto_resources
 
-# The content where an installed plug-in finds it (resources folder, library folder, a
-# default note mapping when the user has none); only the files it ships are replaced.
-"$build/tools/kelto-content/kelto-content" install "$build/resources" "$build/library"
-
 out=${1:-$repo_root/build/kelto-render.wav}
 # The log engine reports its configuration and its threads on standard output: those lines go
-# to a file, the host's own report to the screen.
+# to a file, the tools' own report to the screen.
 engine_log="$build/kelto-run-log.txt"
 : >"$engine_log"
+report_only() { grep -Ev '^(#|LOG |Conf file )' || true; }
+
+# The content where an installed plug-in finds it (resources folder, library folder, a
+# default note mapping when the user has none); only the files it ships are replaced.
+content_status=0
+content=$("$build/tools/kelto-content/kelto-content" install "$build/resources" "$build/library") || content_status=$?
+printf '%s\n' "$content" >>"$engine_log"
+printf '%s\n' "$content" | report_only
+((content_status == 0)) || exit "$content_status"
+
 host() {
   local output status=0
   output=$(KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" "$@") || status=$?
   printf '%s\n' "$output" >>"$engine_log"
-  printf '%s\n' "$output" | grep -Ev '^(#|LOG |Conf file )' || true
+  printf '%s\n' "$output" | report_only
   return "$status"
 }
 host info "$build/plugin/Kelto_vst.so"

@@ -43,7 +43,8 @@ configure() {
 }
 
 build=${KELTO_TEST_BUILD_DIR:-$repo_root/build/test}
-stage "configure (sanitizers)" configure "$build" -DKELTO_SANITIZE=ON
+# The benchmarks are built in the release tree (README), not here: they are measured optimised.
+stage "configure (sanitizers)" configure "$build" -DKELTO_SANITIZE=ON -DKELTO_BENCHMARKS=OFF
 stage "build (sanitizers)" cmake --build "$build"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:suppressions=$repo_root/tools/asan.supp}

@@ -40,8 +40,12 @@ TEST(QuillaxStress, ARestoreNeverMeetsTheGuestInsideProcess)
                 std::this_thread::yield();
             if (rig.parameters->IsRestoringChunk())
                 met.fetch_add(1);
+            // A short while by the clock: a count of yields could outlast the restore's own
+            // one-second wait on a loaded machine, and the restore would then go on while this
+            // call is still inside.
             const int before = restores.load();
-            for (int i = 0; i < 1000 && restores.load() == before; ++i)
+            const auto stay = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (restores.load() == before && std::chrono::steady_clock::now() < stay)
                 std::this_thread::yield();
             holding.store(false);
         }
