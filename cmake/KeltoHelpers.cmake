@@ -22,6 +22,24 @@ set(KELTO_WARNINGS -Wall -Wextra -Wshadow)
 # multiply-add, as the AVX-512 forms do).
 set(KELTO_FLOAT_FLAGS -ffp-contract=off)
 
+# The checked builds keep line tables only by default: a sanitizer's report and a backtrace
+# still name function, file and line, while full debug information made their objects and
+# programs about half as large again and the time to write and link them longer.
+# KELTO_CHECKED_DEBUG_INFO=full keeps everything, for a debugger.
+set(KELTO_CHECKED_DEBUG_INFO lines CACHE STRING "Debug information in sanitized Debug builds: lines or full")
+set_property(CACHE KELTO_CHECKED_DEBUG_INFO PROPERTY STRINGS lines full)
+if((KELTO_SANITIZE OR KELTO_TSAN) AND CMAKE_BUILD_TYPE STREQUAL "Debug" AND KELTO_CHECKED_DEBUG_INFO STREQUAL "lines")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(kelto_line_tables -gline-tables-only)
+  else()
+    set(kelto_line_tables -g1)
+  endif()
+  foreach(language C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1${kelto_line_tables}\\2" CMAKE_${language}_FLAGS_DEBUG
+           "${CMAKE_${language}_FLAGS_DEBUG}")
+  endforeach()
+endif()
+
 if(KELTO_SANITIZE AND KELTO_TSAN)
   message(FATAL_ERROR "KELTO_SANITIZE and KELTO_TSAN exclude each other")
 endif()
