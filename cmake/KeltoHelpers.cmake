@@ -1,12 +1,10 @@
 # Shared build settings for the project's own targets.
 
-# With clang, programs link through lld when it is installed: much faster than the default
-# linker on our programs, each of which carries JUCE.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  find_program(KELTO_LLD ld.lld)
-  if(KELTO_LLD)
-    add_link_options(-fuse-ld=lld)
-  endif()
+# Programs link through lld when it is installed: much faster than the default linker (ld.bfd
+# with gcc) on our programs, each of which carries JUCE.
+find_program(KELTO_LLD ld.lld)
+if(KELTO_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Every test, fuzz and benchmark program carries JUCE and our libraries whole, so debug builds
@@ -21,6 +19,32 @@ set(KELTO_WARNINGS -Wall -Wextra -Wshadow)
 # into the add it feeds behind our back (GCC would, in C++, wherever a target has fused
 # multiply-add, as the AVX-512 forms do).
 set(KELTO_FLOAT_FLAGS -ffp-contract=off)
+
+# The checked builds and the optimised tree keep line tables only by default: a sanitizer's
+# report, a backtrace and a profile still name function, file and line, while full debug
+# information made objects and programs about half as large again and the time to write and
+# link them longer (the generated code is the same either way). KELTO_DEBUG_INFO=full keeps
+# everything, for a debugger.
+set(KELTO_DEBUG_INFO lines CACHE STRING "Debug information in the checked and the optimised builds: lines or full")
+set_property(CACHE KELTO_DEBUG_INFO PROPERTY STRINGS lines full)
+if(KELTO_DEBUG_INFO STREQUAL "lines")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(kelto_line_tables -gline-tables-only)
+  else()
+    set(kelto_line_tables -g1)
+  endif()
+  if((KELTO_SANITIZE OR KELTO_TSAN) AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(kelto_lines_config DEBUG)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    set(kelto_lines_config RELWITHDEBINFO)
+  endif()
+  if(kelto_lines_config)
+    foreach(language C CXX)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1${kelto_line_tables}\\2" CMAKE_${language}_FLAGS_${kelto_lines_config}
+             "${CMAKE_${language}_FLAGS_${kelto_lines_config}}")
+    endforeach()
+  endif()
+endif()
 
 if(KELTO_SANITIZE AND KELTO_TSAN)
   message(FATAL_ERROR "KELTO_SANITIZE and KELTO_TSAN exclude each other")
