@@ -172,14 +172,14 @@ protected:
 TEST_F(ParamEQEndToEnd, ASkinsEQDraggedWritesTheSlotsParametersAndDrawsTheirResponse)
 {
     m_handler.SetParameter(ParamId::FirstEffectType1, 12.0f); // the ParamEQ
-    m_handler.SetParameter(345, 0.0f);
+    m_handler.SetParameter(ParamId{345}, 0.0f);
     for (const int on : { 337, 341, 344 })
-        m_handler.SetParameter(on, 1.0f);
+        m_handler.SetParameter(ParamId{on}, 1.0f);
     for (const int gain : { 336, 340, 343 })
-        m_handler.SetParameter(gain, 0.5f);
-    m_handler.SetParameter(335, 0.1f);
-    m_handler.SetParameter(338, 0.3f);
-    m_handler.SetParameter(342, 0.9f);
+        m_handler.SetParameter(ParamId{gain}, 0.5f);
+    m_handler.SetParameter(ParamId{335}, 0.1f);
+    m_handler.SetParameter(ParamId{338}, 0.3f);
+    m_handler.SetParameter(ParamId{342}, 0.9f);
     m_builder = std::make_unique<Morvane::Testing::TestSkinBuilder>(&m_root, m_controllers, &m_midi);
     m_builder->SetWriteUIState(false);
     ASSERT_TRUE(m_builder->BuildUI(m_resources.Write("main.xml", kEqSkin).string()));
