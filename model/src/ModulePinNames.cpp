@@ -1,5 +1,7 @@
 #include "model/ModulePinNames.h"
 
+#include "interface/EffectKinds.h"
+
 #include <span>
 
 namespace Morvane::Kelto {
@@ -27,11 +29,6 @@ constexpr const char* kAudio12[] = {"Audio 1", "Audio 2"};
 constexpr const char* kRingModIn[] = {"TRIG", "AUDIO", "MULT", "HFO_FREQ", "HFO_AMOUNT", "DC_OFFSET"};
 constexpr const char* kBodShiftIn[] = {"AUDIO", "FM", "AM"};
 constexpr const char* kBodShiftOut[] = {"Audio A", "Audio B", "MIX"};
-constexpr const char* kBitCrusherIn[] = {"Audio 1", "Audio 2", "BITDEPTH", "DOWNSAMPLE"};
-constexpr const char* kChorusIn[] = {"Audio 1", "Audio 2", "DELAY", "RATE", "DEPTH", "FEEDBACK"};
-constexpr const char* kReverbIn[] = {"Audio 1", "Audio 2", "FEEDBACK_CH1", "FEEDBACK_CH2", "DAMPING_CH1",
-                                     "DAMPING_CH2"};
-constexpr const char* kDistortionIn[] = {"Audio 1", "Audio 2", "DRIVE", "FEEDBACK"};
 constexpr const char* kProgInputsOut[] = {"Pitch Bend", "Pressure", "Mod Wheel", "Expression"};
 constexpr const char* kEffectIn[] = {"Audio L", "Audio R", "Mod 1", "Mod 2", "Mod 3", "Mod 4",
                                      "Mod 5",   "Mod 6",   "Mod 7", "Mod 8"};
@@ -95,8 +92,11 @@ struct PinNames
     Names outputs;
 };
 
+// The effect kinds' names are in their rows.
 PinNames NamesOf(int kind)
 {
+    if (const EffectDescriptor* row = FindEffectKind(kind))
+        return {row->inputPins, row->outputPins};
     switch (kind)
     {
         case 1: return {{}, kTrig};
@@ -108,33 +108,20 @@ PinNames NamesOf(int kind)
         case 7: return {kVcaIn, kStereoLR};
         case 8: return {kLfoIn, kOutput};
         case 9: return {kMiniMixerIn, kAudio};
-        case 10: return {kAudio12, kAudio12};
         case 13: return {kRingModIn, kAudio};
         case 14: return {kBodShiftIn, kBodShiftOut};
-        case 22: return {kStereoLR, kStereoLR};
-        case 23: return {kBitCrusherIn, kAudio12};
-        case 24: return {kChorusIn, kAudio12};
-        case 28: return {kAudio12, kAudio12};
-        case 29: return {kReverbIn, kAudio12};
-        case 30: return {kAudio, kAudio};
-        case 32: return {kDistortionIn, kAudio12};
         case 33: return {MixerInputs(), kStereoLR};
-        case 34: return {kAudio12, kAudio12};
-        case 40: return {kAudio12, kAudio12};
         case 47: return {{}, kProgInputsOut};
         case 49: return {kEffectIn, kStereoLR};
         case 51: return {kMultiModeIn, kStereoLR};
         case 58: return {{}, kFakeSourceOut};
         case 62: return {kAudio, {}};
-        case 63: return {kAudio12, kAudio12};
         case 73: return {kCVModulatorIn, kCVOut};
         case 74: return {kStereoFilterIn, kStereoLR};
         case 75: return {kSampleOscillatorIn, kStereoLR};
         case 82: return {kKarplusIn, kOut};
         case 83: return {kSpringMassIn, kOut};
         case 87: return {kAudio12, kAudio12};
-        case 88: case 89: case 90: case 91: case 92:
-        case 94: case 95: case 96: case 97: case 98: case 99: return {kAudio12, kAudio12};
         case 104: return {kPlayerIn, kStereoLR};
         case 107: return {kPlayerIn, kStereoLR};
         default: return {};

@@ -1,15 +1,24 @@
 // The effect kind table walked row by row: every kind named once, its panel skin and
-// parameter file shipped, its parameters inside its own record, and a fresh effect of each
-// kind the same record, word for word, as before the kinds became one table.
+// parameter file shipped, its parameters inside its own record, a fresh effect of each kind
+// the same record, word for word, as before the kinds became one table, and every place that
+// keys by kind (the engine's kind and name, the DSP's registration, the panel skin) holding
+// the row's kind as the row describes it.
 
+#include "dsp/DspModules.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleKindNames.h"
 #include "engine/product/DefaultModuleRecords.h"
 #include "interface/EffectKinds.h"
 #include "model/FxSlotCatalogue.h"
+#include "model/ModulePinNames.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -141,6 +150,56 @@ TEST(EffectKindTable, FreshRecordsAreTheRecordsOfBefore)
             }
         EXPECT_EQ(filled, c.filled);
         EXPECT_EQ(hash, c.hash);
+    }
+}
+
+// Each row against the engine, the DSP, the model and the panel skins: what reads the row gets
+// what the row says, and what keys by kind has the kind.
+TEST(EffectKindTable, EveryRowIsKnownWhereverKindsAreKeyed)
+{
+    ASSERT_TRUE(RegisterDspModules());
+    for (const EffectDescriptor& row : kEffectDescriptors)
+    {
+        const int kind = ToInt(row.kind);
+        SCOPED_TRACE(kind);
+        // The engine's kind of the same code, named as the row names it and found by that name.
+        ASSERT_TRUE(IsValidModuleKind(kind));
+        ASSERT_NE(row.longName, nullptr);
+        EXPECT_STREQ(GetModuleKindName(kind), row.longName);
+        EXPECT_EQ(FindModuleKindByName(row.longName), kind);
+
+        // The dispatch takes the row's roles, and the DSP registered a body for each of them.
+        const std::uint8_t roles = GetModuleRoles(kind);
+        EXPECT_EQ(roles, row.roles);
+        const ModuleKindOps ops = GetModuleKindOps(kind);
+        EXPECT_EQ((roles & kRoleInit) != 0, ops.init != nullptr);
+        EXPECT_EQ((roles & kRoleProcessEffect) != 0, ops.processEffect != nullptr);
+        EXPECT_EQ((roles & kRoleRelease) != 0, ops.release != nullptr);
+        EXPECT_EQ((roles & kRoleSetParameter) != 0, ops.setParameter != nullptr);
+        EXPECT_EQ((roles & kRoleLoadParameters) != 0, ops.loadParameters != nullptr);
+        if ((roles & kRoleCommonInit) == 0) // the empty slot's graph role renders nothing
+        {
+            EXPECT_EQ((roles & kRoleProcess) != 0, ops.process != nullptr);
+        }
+
+        // A kind with DSP can live in an Effect: an instance pool, two outputs, a default record
+        // that fits, pins in the modular editor. One without has none of these but its pool.
+        const bool hasDsp = row.roles != 0;
+        EXPECT_EQ(IsEffectInnerKind(kind), hasDsp);
+        EXPECT_EQ(GetModulePoolClass(kind), static_cast<std::uint8_t>(row.pool));
+        EXPECT_EQ(GetModuleOutputCount(kind), hasDsp ? 2 : 0);
+        EXPECT_EQ(row.recordBytes != 0, hasDsp);
+        EXPECT_EQ(GetDefaultModuleRecordBytes(kind), row.recordBytes);
+        std::array<std::uint8_t, kEffectRecordBytes> effect{};
+        EXPECT_EQ(FillEffectRecordDefaults(effect.data(), kind, 0, 0), hasDsp ? 1 : 0);
+        EXPECT_EQ(GetModuleInputName(kind, 0) != nullptr, hasDsp);
+        EXPECT_EQ(GetModuleOutputName(kind, 0) != nullptr, hasDsp);
+
+        // The panel skin carries the kind menu every panel opens with.
+        ASSERT_NE(row.panelSkin, nullptr);
+        std::ifstream skin(kResources / "GUI" / "FX" / row.panelSkin);
+        const std::string text{std::istreambuf_iterator<char>(skin), std::istreambuf_iterator<char>()};
+        EXPECT_NE(text.find("title=\"SELECT_FX\""), std::string::npos) << row.panelSkin;
     }
 }
 

@@ -74,8 +74,9 @@ constexpr ModuleKindOps KindOpsLoadingAs()
     return ops;
 }
 
-// The DSP of each effect kind the effect kind table lists (interface/EffectKinds.h); some
-// (Chorus, Delay, Reverb, MMChorus) also run in module graphs.
+// The DSP of each effect kind the effect kind table lists (interface/EffectKinds.h); the
+// kind's row gives the roles its class may fill (some also render in module graphs, some give
+// memory back on release), and registration refuses a body for any other.
 struct EffectEntry
 {
     EffectKind kind;

@@ -1,6 +1,7 @@
 #include "engine/modules/ModuleDispatch.h"
 
 #include "engine/plumbing/KernelGlobals.h"
+#include "interface/EffectKinds.h"
 
 #include <algorithm>
 #include <array>
@@ -24,26 +25,37 @@ constexpr void AddRole(RoleTable& t, std::uint8_t role, std::initializer_list<in
         t[static_cast<std::size_t>(kind)] = static_cast<std::uint8_t>(t[static_cast<std::size_t>(kind)] | role);
 }
 
+// The effect kinds take theirs from the effect kind table.
 constexpr RoleTable BuildRoleTable()
 {
     RoleTable t{};
-    AddRole(t, kRoleInit, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 13, 14, 23, 24, 28, 29, 30, 32, 33, 34, 40,
-                           47, 49, 51, 63, 74, 75, 82, 83, 87, 88, 89, 90, 91, 92, 94, 95, 96, 97, 98, 99, 104, 107});
-    AddRole(t, kRoleCommonInit, {22, 58, 62, 73});
-    AddRole(t, kRoleProcess, {2, 3, 4, 6, 7, 8, 9, 13, 14, 22, 24, 28, 29, 32, 33, 40, 51, 73, 74, 75, 82, 83, 94, 104,
-                              107});
-    AddRole(t, kRoleProcessEffect, {10, 22, 23, 24, 28, 29, 30, 32, 34, 40, 63, 87, 88, 89, 90, 91, 92, 94, 95, 96, 97,
-                                    98, 99});
-    AddRole(t, kRoleRelease, {1, 2, 10, 24, 28, 29, 49, 75, 82, 94, 95, 104, 107});
+    AddRole(t, kRoleInit, {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 33, 47, 49, 51, 74, 75, 82, 83, 87, 104, 107});
+    AddRole(t, kRoleCommonInit, {58, 62, 73});
+    AddRole(t, kRoleProcess, {2, 3, 4, 6, 7, 8, 9, 13, 14, 33, 51, 73, 74, 75, 82, 83, 104, 107});
+    AddRole(t, kRoleProcessEffect, {87});
+    AddRole(t, kRoleRelease, {1, 2, 49, 75, 82, 104, 107});
     const std::uint8_t setterAndLoader = kRoleSetParameter | kRoleLoadParameters;
-    AddRole(t, setterAndLoader, {2,  3,  4,  5,  6,  7,  8,  9,  10, 13, 14, 23, 24, 28, 29, 30, 32, 33, 34, 40, 49, 51, 55,
-                                 59, 63, 64, 73, 74, 75, 82, 83, 85, 87, 88, 89, 90, 91, 92, 94, 95, 96, 97, 98, 99, 104,
-                                 107});
+    AddRole(t, setterAndLoader, {2,  3,  4,  5,  6,  7,  8,  9,  13, 14, 33, 49, 51, 55, 59, 64, 73, 74, 75, 82, 83, 85,
+                                 87, 104, 107});
     AddRole(t, kRoleLoadParameters, {45, 100, 101, 102, 103, 105, 106});
+    for (const EffectDescriptor& row : kEffectDescriptors)
+        AddRole(t, row.roles, {ToInt(row.kind)});
+    return t;
+}
+
+// Whether the kind's effect render is handed the four modulation values: the effect kinds'
+// rows say, and the beat repeater takes them.
+constexpr std::array<bool, kModuleKindCount> BuildTakesValues()
+{
+    std::array<bool, kModuleKindCount> t{};
+    for (const EffectDescriptor& row : kEffectDescriptors)
+        t[static_cast<std::size_t>(ToInt(row.kind))] = row.rendersWithValues;
+    t[ToInt(ModuleKind::BeatRepeater)] = true;
     return t;
 }
 
 constexpr RoleTable kRoles = BuildRoleTable();
+constexpr std::array<bool, kModuleKindCount> kTakesValues = BuildTakesValues();
 
 struct OutputLayout
 {
@@ -86,8 +98,7 @@ bool Allowed(std::uint8_t roles, std::uint8_t role, const void* body)
 
 bool TakesValues(int kind)
 {
-    return kind == ToInt(ModuleKind::Bypass) || kind == ToInt(ModuleKind::Chorus) ||
-           kind == ToInt(ModuleKind::AnalogDualPhaser) || kind == ToInt(ModuleKind::BeatRepeater);
+    return IsValidModuleKind(kind) && kTakesValues[static_cast<std::size_t>(kind)];
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/modules/ModuleKind.h"
 
+#include "interface/EffectKinds.h"
+
 #include <array>
 #include <utility>
 #include <initializer_list>
@@ -61,18 +63,22 @@ constexpr KindTable BuildKindTable()
     SetOutputs(t, {14}, {1, 1, 1});
     SetOutputs(t, {47}, {3, 3, 3, 3});
     SetOutputs(t, {58}, {1, 1, 1, 1, 1, 1, 1, 1});
-    SetOutputs(t, {7,  10, 22, 23, 24, 28, 29, 30, 32, 33, 34, 40, 49, 51, 63, 74, 75,
-                   87, 88, 89, 90, 91, 92, 94, 95, 96, 97, 98, 99, 104, 107},
-               {1, 1});
+    SetOutputs(t, {7, 33, 49, 51, 74, 75, 87, 104, 107}, {1, 1});
 
     SetPoolClass(t, 0, {3, 11, 25, 26, 35, 36, 37, 38, 39, 54, 67, 72, 75, 76, 82, 83, 104, 107});
     SetPoolClass(t, 1, {1, 19, 20, 21, 31, 46, 49, 57, 58, 60, 62, 73});
     SetPoolClass(t, 2, {0, 6, 9, 13, 27, 33, 44, 47, 53});
     SetPoolClass(t, 3, {2, 4, 5, 7, 8, 14, 15, 16, 17, 18, 43, 48, 51, 65, 66, 70, 74});
-    SetPoolClass(t, 4, {10, 12, 22, 23, 24, 28, 29, 32, 34, 40, 41, 42, 63, 88, 89, 90, 91, 92, 94, 95, 96, 97, 98,
-                        99});
-    SetPoolClass(t, 5, {30});
-    SetPoolClass(t, 6, {87, 93});
+    SetPoolClass(t, 4, {12, 41, 42});
+    SetPoolClass(t, 6, {87});
+
+    // The effect kinds: the pool their row names; the two audio outputs of every one with DSP.
+    for (const EffectDescriptor& row : kEffectDescriptors)
+    {
+        SetPoolClass(t, static_cast<int>(row.pool), {ToInt(row.kind)});
+        if (row.roles != 0)
+            SetOutputs(t, {ToInt(row.kind)}, {kOutputAudio, kOutputAudio});
+    }
     return t;
 }
 

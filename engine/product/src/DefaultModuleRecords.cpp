@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace Morvane::Kelto {
@@ -22,11 +23,7 @@ constexpr int kShortHeaderWords = 3;
 constexpr int kLongHeaderBytes = 8;
 
 // A run of equal 16-bit values.
-struct Run
-{
-    std::int16_t value;
-    std::uint16_t count = 1;
-};
+using Run = EffectRecordRun;
 
 // The short-form defaults given as runs of the words after the header.
 struct ShortDefault
@@ -50,25 +47,14 @@ constexpr Run kEnvelope[] = {{-1}, {0, 5}, {2000, 2}, {8000}, {8128}, {16256}, {
 constexpr Run kVca[] = {{-1}, {0, 3}, {8128}, {16256}, {8128}};
 constexpr Run kLfo[] = {{-1}, {0, 4}, {8128}, {2}, {8128}, {0, 8}};
 constexpr Run kMiniMixer[] = {{-1}, {0, 3}, {16256, 5}};
-constexpr Run kReverb2[] = {{-1}, {8128}, {16256}, {3000}, {10000}, {2000}, {1500}, {8000, 2}};
 constexpr Run kRingMod[] = {{-1}, {0, 3}, {8128}, {16256}, {0, 3}, {8128, 2}, {0, 3}, {12288}};
 constexpr Run kBodShift[] = {{-1}, {0, 3}, {8128}, {16256}, {0, 3}};
-constexpr Run kPlaceholderOnly[] = {{-1}, {0, 3}}; // Bypass, GlobalKernelLevels, FakeSource, FakeDestination
-constexpr Run kBitCrusher[] = {{-1}, {0, 3}, {8128}, {16256}, {7}, {2}, {0}};
-constexpr Run kChorus[] = {{-1}, {0, 3}, {8128, 4}, {0}, {16256}, {8128}, {0, 2}};
-constexpr Run kDelay[] = {{-1}, {0, 3}, {8128}, {16256}, {8192, 4}, {0, 3}, {8192}, {0}, {1}, {0, 2}};
-constexpr Run kReverb[] = {{-1}, {0, 3}, {8128}, {16256}, {12000, 2}, {14000, 2}, {0, 3}};
-constexpr Run kPlateReverb[] = {{-1}, {0, 3}, {4064}, {0, 3}, {16256}, {0}, {16256}, {0}};
-constexpr Run kDistortion[] = {{-1}, {0, 4}, {9112}, {0}, {8128}, {0, 7}};
-constexpr Run kParamEQ[] = {{-1}, {0, 3}, {8128}, {16256}, {8128, 10}, {0, 5}};
-constexpr Run kAnalogDualPhaser[] = {{-1}, {0, 3}, {8128}, {16256}, {0, 3}, {8128}, {0}, {8128}, {0, 2},
-                                     {8128}, {0}, {8128}, {0, 7}, {16256}, {0, 2}};
+constexpr Run kPlaceholderOnly[] = {{-1}, {0, 3}}; // GlobalKernelLevels, FakeSource, FakeDestination
 constexpr Run kProgramHeader[] = {{0}, {1}, {0}, {1}, {2}, {1}, {0}, {1}, {0, 3}, {1}, {0}, {1}, {6000}, {8},
                                   {0, 7}, {127}};
 constexpr Run kProgInputs[] = {{-1}, {0, 3}, {2}};
 constexpr Run kMultiModeFilter[] = {{0, 5}};
 constexpr Run kSampleServerSettings[] = {{-1}, {0, 3}, {1, 3}};
-constexpr Run kCompressor[] = {{-1}, {0, 3}, {8128, 2}, {16256}, {0}, {5462}, {0, 2}};
 constexpr Run kGlobalKernelSettings[] = {{-1}, {0, 22}};
 constexpr Run kCVModulator[] = {{-1}, {0, 3}, {8128, 3}};
 constexpr Run kStereoFilter[] = {{-1}, {0, 3}, {8000}, {4000}, {0, 5}};
@@ -78,21 +64,12 @@ constexpr Run kSpringMass[] = {{-1}, {0, 4}, {4}, {8128, 12}, {0}, {8128}, {0}, 
                                {0}, {8128}, {0}};
 constexpr Run kZRKTopSpec[] = {{-1}, {0, 3}, {-1, 3}, {0, 3}, {-1, 3}, {0, 3}, {-1, 3}, {0, 3}};
 constexpr Run kBeatRepeater[] = {{-1}, {0, 3}, {8128}, {0, 4}};
-constexpr Run kMDADegrade[] = {{-1}, {0, 3}, {16256}, {8128, 2}, {16256}, {8128, 2}};
-constexpr Run kMDAFlanger[] = {{-1}, {0, 7}}; // also MDASubBass
-constexpr Run kMDARoundPanner[] = {{-1}, {0, 5}};
-constexpr Run kMDALimiter[] = {{-1}, {0, 8}};
-constexpr Run kMMChorus[] = {{0}, {8128, 6}};
-constexpr Run kMDADubDelay[] = {{16256}, {8128, 6}};
-constexpr Run kMDADetune[] = {{8128, 4}};
-constexpr Run kMDALeslie[] = {{1}, {8128, 8}};
-constexpr Run kVocalFilter[] = {{8128, 2}, {0}, {8128}, {0, 17}};
-constexpr Run kParamEq10[] = {{8128}, {16256}, {8128, 10}};
 constexpr Run kSamplePlayer[] = {{-1, 2}, {8128}};
 constexpr Run kRexPlayer[] = {{-1}, {0, 3}, {8128}};
 
-// ZRKProgSpec and Mixer20 have builders of their own; their rows only carry version and
-// size, the words come from the builder.
+// The kinds that are not effect kinds (the effect kind table holds those). ZRKProgSpec and
+// Mixer20 have builders of their own; their rows only carry version and size, the words come
+// from the builder.
 constexpr ShortDefault kShortDefaults[] = {
     {ModuleKind::KeyTrigg, 1, 12, kKeyTrigg},
     {ModuleKind::Keyboard, 5, 80, kKeyboard},
@@ -103,19 +80,9 @@ constexpr ShortDefault kShortDefaults[] = {
     {ModuleKind::Vca, 4, 20, kVca},
     {ModuleKind::Lfo, 1, 38, kLfo},
     {ModuleKind::MiniMixer, 2, 24, kMiniMixer},
-    {ModuleKind::Reverb2, 1, 24, kReverb2},
     {ModuleKind::RingMod, 1, 36, kRingMod},
     {ModuleKind::BodShift, 1, 24, kBodShift},
-    {ModuleKind::Bypass, 1, 14, kPlaceholderOnly},
-    {ModuleKind::BitCrusher, 1, 24, kBitCrusher},
-    {ModuleKind::Chorus, 1, 32, kChorus},
-    {ModuleKind::Delay, 1, 42, kDelay},
-    {ModuleKind::Reverb, 1, 32, kReverb},
-    {ModuleKind::PlateReverb, 1, 30, kPlateReverb},
-    {ModuleKind::Distortion, 1, 36, kDistortion},
     {ModuleKind::Mixer20, 3, 170, {}},
-    {ModuleKind::ParamEQ, 1, 48, kParamEQ},
-    {ModuleKind::AnalogDualPhaser, 1, 60, kAnalogDualPhaser},
     {ModuleKind::ProgramHeader, 1, 54, kProgramHeader},
     {ModuleKind::ProgInputs, 1, 16, kProgInputs},
     {ModuleKind::MultiModeFilter, 1, 16, kMultiModeFilter},
@@ -123,7 +90,6 @@ constexpr ShortDefault kShortDefaults[] = {
     {ModuleKind::FakeSource, 1, 14, kPlaceholderOnly},
     {ModuleKind::SampleServerSettings, 3, 20, kSampleServerSettings},
     {ModuleKind::FakeDestination, 1, 14, kPlaceholderOnly},
-    {ModuleKind::Compressor, 1, 28, kCompressor},
     {ModuleKind::GlobalKernelSettings, 4, 52, kGlobalKernelSettings},
     {ModuleKind::CVModulator, 2, 20, kCVModulator},
     {ModuleKind::StereoFilter, 1, 28, kStereoFilter},
@@ -133,17 +99,6 @@ constexpr ShortDefault kShortDefaults[] = {
     {ModuleKind::ZRKProgSpec, 4, 728, {}},
     {ModuleKind::ZRKTopSpec, 2, 50, kZRKTopSpec},
     {ModuleKind::BeatRepeater, 2, 24, kBeatRepeater},
-    {ModuleKind::MDADegrade, 1, 26, kMDADegrade},
-    {ModuleKind::MDAFlanger, 1, 22, kMDAFlanger},
-    {ModuleKind::MDARoundPanner, 1, 18, kMDARoundPanner},
-    {ModuleKind::MDASubBass, 1, 22, kMDAFlanger},
-    {ModuleKind::MDALimiter, 1, 24, kMDALimiter},
-    {ModuleKind::MMChorus, 1, 20, kMMChorus},
-    {ModuleKind::MDADubDelay, 1, 20, kMDADubDelay},
-    {ModuleKind::MDADetune, 1, 14, kMDADetune},
-    {ModuleKind::MDALeslie, 1, 24, kMDALeslie},
-    {ModuleKind::VocalFilter, 1, 48, kVocalFilter},
-    {ModuleKind::ParamEq10, 1, 30, kParamEq10},
     {ModuleKind::SamplePlayer, 1, 12, kSamplePlayer},
     {ModuleKind::RexPlayer, 1, 16, kRexPlayer},
 };
@@ -165,6 +120,17 @@ constexpr bool RunsFillRecords()
 }
 static_assert(RunsFillRecords());
 
+// No effect kind has a row here too.
+constexpr bool EffectKindsApart()
+{
+    for (const ShortDefault& row : kShortDefaults)
+        for (const EffectDescriptor& effect : kEffectDescriptors)
+            if (ToInt(row.kind) == ToInt(effect.kind))
+                return false;
+    return true;
+}
+static_assert(EffectKindsApart());
+
 // The long-form kinds: version 1 for all of them.
 struct LongDefault
 {
@@ -177,12 +143,21 @@ constexpr LongDefault kLongDefaults[] = {
     {ModuleKind::SampleInstrument, 24}, {ModuleKind::RexInfo, 44}, {ModuleKind::RexSliceInfo, 20},
 };
 
-const ShortDefault* FindShort(int kind)
+// The effect kind's row as a short default; none for a kind without a row or a record.
+std::optional<ShortDefault> EffectDefault(int kind)
+{
+    const EffectDescriptor* row = FindEffectKind(kind);
+    if (row == nullptr || row->recordBytes == 0)
+        return std::nullopt;
+    return ShortDefault{static_cast<ModuleKind>(row->kind), row->recordVersion, row->recordBytes, row->recordWords};
+}
+
+std::optional<ShortDefault> FindShort(int kind)
 {
     for (const ShortDefault& row : kShortDefaults)
         if (ToInt(row.kind) == kind)
-            return &row;
-    return nullptr;
+            return row;
+    return EffectDefault(kind);
 }
 
 const LongDefault* FindLong(int kind)
@@ -237,13 +212,6 @@ void WriteRuns(std::uint8_t* record, std::span<const Run> runs)
             PutWord(record, word++, run.value);
 }
 
-// The kinds that only live inside an Effect record.
-bool IsEffectEmbeddable(ModuleKind kind)
-{
-    const std::uint8_t poolClass = GetModulePoolClass(ToInt(kind));
-    return poolClass == 4 || poolClass == 5;
-}
-
 } // namespace
 
 void FillSampleBody(std::uint8_t* body)
@@ -281,7 +249,7 @@ int GetDefaultModuleRecordBytes(int kind)
 {
     if (kind == ToInt(ModuleKind::Effect))
         return kEffectRecordBytes;
-    if (const ShortDefault* row = FindShort(kind))
+    if (const std::optional<ShortDefault> row = FindShort(kind))
         return row->bytes;
     if (const LongDefault* row = FindLong(kind))
         return row->bytes;
@@ -317,16 +285,17 @@ void FillSampleZoneDefaults(void* record, int instance, int programKind)
 void FillSpringMassDefaults(void* record, int instance, int programKind)
 {
     auto* r = static_cast<std::uint8_t*>(record);
-    const ShortDefault& row = *FindShort(ToInt(ModuleKind::SpringMass));
+    const ShortDefault row = *FindShort(ToInt(ModuleKind::SpringMass));
     StartShort(r, row, instance, programKind);
     WriteRuns(r, row.words);
 }
 
 int FillEffectRecordDefaults(void* record, int type, int instance, int programKind)
 {
-    const ShortDefault* inner = FindShort(type);
+    // An Effect holds the kinds of the effect kind table.
+    const std::optional<ShortDefault> inner = EffectDefault(type);
     constexpr int kRoom = kEffectRecordBytes - 2 * kEffectEmbeddedWord;
-    if (inner == nullptr || !IsEffectEmbeddable(inner->kind) || inner->bytes > kRoom)
+    if (!inner || inner->bytes > kRoom)
         return 0;
     auto* r = static_cast<std::uint8_t*>(record);
     std::memset(r, 0, kEffectRecordBytes);
@@ -354,7 +323,7 @@ int FillDefaultModuleRecord(void* record, int kind, int instance, int programKin
         case ToInt(ModuleKind::SampleZone): FillSampleZoneDefaults(record, instance, programKind); return 1;
         default: break;
     }
-    if (const ShortDefault* row = FindShort(kind))
+    if (const std::optional<ShortDefault> row = FindShort(kind))
     {
         StartShort(r, *row, instance, programKind);
         WriteRuns(r, row->words);

@@ -1,17 +1,24 @@
 #pragma once
 
-// The effect kinds an effect slot can hold, one descriptor row each: the short name menus and
-// the display show, which slots offer it, its parameters (where each sits in the stored Effect
-// record, how its word becomes a 0..1 value, whether it can be automated), the panel skin the
-// editor shows, and what a fresh effect of the kind writes over the kind's own defaults. The
-// model, the parameter translation and the editor read this table; the DSP registers its
-// module class by the same kind (engine/dsp). Adding a kind is a row here and a DSP file.
+// The effect kinds an effect slot can hold, one descriptor row each: the kernel's long name and
+// the short name menus and the display show, which slots offer it, its parameters (where each
+// sits in the stored Effect record, how its word becomes a 0..1 value, whether it can be
+// automated), the panel skin the editor shows, its own default record and what a fresh effect
+// of the kind writes over it, its roles in the kernel's dispatch and the pool its instances
+// come from, its pin names in the modular editor and when the mixer's button washes it. The
+// engine (names, roles, pools, outputs, default records), the model (slot catalogue, pin
+// names, parameter names), the parameter translation and the editor read this table.
+//
+// Adding a kind: its code in ModuleKind.h, its row here, its DSP module with its line in
+// engine/dsp's effect registration (kEffectOps), and its panel skin with its images under
+// resources/GUI (engine/dsp/README.md lists them).
 //
 // An effect kind is a module kind: the codes are the engine's ModuleKind codes. Words are
 // counted in the 40-word Effect record: its word 9 is the dry/wet amount and the kind's own
 // record is embedded from word 10, so a parameter's embedded word w is record word 10 + w.
 
 #include "interface/ModuleKind.h"
+#include "interface/ModuleRoles.h"
 
 #include <cstdint>
 #include <span>
@@ -87,9 +94,34 @@ struct EffectRecordWord
     std::int16_t value;
 };
 
+// A run of equal words of a default record.
+struct EffectRecordRun
+{
+    std::int16_t value;
+    std::uint16_t count = 1;
+};
+
+// The roles most effect kinds have: their own initialiser, the effect render, the parameter
+// setter and the stored record's loader.
+constexpr std::uint8_t kEffectRoles = kRoleInit | kRoleProcessEffect | kRoleSetParameter | kRoleLoadParameters;
+
+// The kernel's instance pool an effect of the kind comes from (the pool classes of
+// engine/plumbing/ModulePools.h): the stereo effects share one; the plate reverb's instance is
+// too big for it.
+enum class EffectPool : std::uint8_t
+{
+    StereoEffects = 4,
+    PlateReverb = 5,
+    BeatRepeater = 6,
+};
+
+// The pins most effect kinds show in the modular editor, in and out alike.
+inline constexpr const char* const kEffectAudioPins[] = {"Audio 1", "Audio 2"};
+
 struct EffectDescriptor
 {
     EffectKind kind = EffectKind::Bypass;
+    const char* longName = nullptr;  // the kernel's name of the kind, as stored programs name it
     const char* shortName = nullptr; // null: the kind has none and shows "-"
     std::uint8_t offeredIn = kOfferedNowhere; // EffectSlots
     std::span<const EffectParameter> mainParameters = {};   // up to ten, in index order
@@ -101,6 +133,23 @@ struct EffectDescriptor
     std::span<const EffectRecordWord> freshWords = {};
     // Words written whenever a slot is set to the kind, fresh or not.
     std::span<const EffectRecordWord> fixedWords = {};
+    // The kind's own default record (what an Effect record embeds from word 10): its bytes,
+    // 3-word header included (0: the kind has none), layout version and the words after the
+    // header as runs.
+    std::uint16_t recordBytes = 0;
+    std::uint8_t recordVersion = 1;
+    std::span<const EffectRecordRun> recordWords = {};
+    // What the kernel's dispatch lets the DSP register (ModuleRole bits; 0: the kind has no
+    // DSP), and whether its effect render is handed the four modulation values.
+    std::uint8_t roles = kEffectRoles;
+    bool rendersWithValues = false;
+    EffectPool pool = EffectPool::StereoEffects;
+    // The pin names of the kind's module in the modular editor.
+    std::span<const char* const> inputPins = kEffectAudioPins;
+    std::span<const char* const> outputPins = kEffectAudioPins;
+    // The mixer's effect button shows washed while the kind's first parameter reads this
+    // setting (its 0..1 value times kEffectFullScale); -1: never.
+    std::int16_t mixerWashSetting = -1;
 };
 
 namespace EffectKindTables {
@@ -210,6 +259,47 @@ constexpr EffectParameter kReverb[] = {
     {"damping", "damping", 6, kFull, true},
     {"gain", "gain", 5, kFull, true}};
 
+// Each kind's own default record, the words after its header.
+constexpr EffectRecordRun kReverb2Record[] = {{-1}, {8128}, {16256}, {3000}, {10000}, {2000}, {1500}, {8000, 2}};
+constexpr EffectRecordRun kBypassRecord[] = {{-1}, {0, 3}};
+constexpr EffectRecordRun kBitCrusherRecord[] = {{-1}, {0, 3}, {8128}, {16256}, {7}, {2}, {0}};
+constexpr EffectRecordRun kChorusRecord[] = {{-1}, {0, 3}, {8128, 4}, {0}, {16256}, {8128}, {0, 2}};
+constexpr EffectRecordRun kDelayRecord[] = {{-1},    {0, 3}, {8128}, {16256}, {8192, 4}, {0, 3},
+                                            {8192}, {0},    {1},    {0, 2}};
+constexpr EffectRecordRun kReverbRecord[] = {{-1}, {0, 3}, {8128}, {16256}, {12000, 2}, {14000, 2}, {0, 3}};
+constexpr EffectRecordRun kPlateRecord[] = {{-1}, {0, 3}, {4064}, {0, 3}, {16256}, {0}, {16256}, {0}};
+constexpr EffectRecordRun kDistortionRecord[] = {{-1}, {0, 4}, {9112}, {0}, {8128}, {0, 7}};
+constexpr EffectRecordRun kParamEQRecord[] = {{-1}, {0, 3}, {8128}, {16256}, {8128, 10}, {0, 5}};
+constexpr EffectRecordRun kPhaserRecord[] = {{-1},   {0, 3}, {8128},    {16256}, {0, 3}, {8128}, {0},     {8128},
+                                             {0, 2}, {8128}, {0},       {8128},  {0, 7}, {16256}, {0, 2}};
+constexpr EffectRecordRun kCompressorRecord[] = {{-1}, {0, 3}, {8128, 2}, {16256}, {0}, {5462}, {0, 2}};
+constexpr EffectRecordRun kDegradeRecord[] = {{-1}, {0, 3}, {16256}, {8128, 2}, {16256}, {8128, 2}};
+constexpr EffectRecordRun kFlangerRecord[] = {{-1}, {0, 7}}; // also the sub-bass's
+constexpr EffectRecordRun kRoundPannerRecord[] = {{-1}, {0, 5}};
+constexpr EffectRecordRun kLimiterRecord[] = {{-1}, {0, 8}};
+constexpr EffectRecordRun kMMChorusRecord[] = {{0}, {8128, 6}};
+constexpr EffectRecordRun kDubDelayRecord[] = {{16256}, {8128, 6}};
+constexpr EffectRecordRun kDetuneRecord[] = {{8128, 4}};
+constexpr EffectRecordRun kLeslieRecord[] = {{1}, {8128, 8}};
+constexpr EffectRecordRun kVocalFilterRecord[] = {{8128, 2}, {0}, {8128}, {0, 17}};
+constexpr EffectRecordRun kGraphicEQRecord[] = {{8128}, {16256}, {8128, 10}};
+
+// The kinds' dispatch roles beside the common ones: a graph renderer (Process), memory to give
+// back (Release); the empty slot has only the common initialisation and passes its input on.
+constexpr std::uint8_t kReleases = kEffectRoles | kRoleRelease;
+constexpr std::uint8_t kInGraphs = kEffectRoles | kRoleProcess;
+constexpr std::uint8_t kInGraphsAndReleases = kEffectRoles | kRoleProcess | kRoleRelease;
+constexpr std::uint8_t kPassesOn = kRoleCommonInit | kRoleProcess | kRoleProcessEffect;
+
+// Pin names other than kEffectAudioPins.
+constexpr const char* const kStereoPins[] = {"Audio L", "Audio R"};
+constexpr const char* const kMonoPins[] = {"AUDIO"};
+constexpr const char* const kBitCrusherInputs[] = {"Audio 1", "Audio 2", "BITDEPTH", "DOWNSAMPLE"};
+constexpr const char* const kChorusInputs[] = {"Audio 1", "Audio 2", "DELAY", "RATE", "DEPTH", "FEEDBACK"};
+constexpr const char* const kReverbInputs[] = {"Audio 1",     "Audio 2",     "FEEDBACK_CH1",
+                                               "FEEDBACK_CH2", "DAMPING_CH1", "DAMPING_CH2"};
+constexpr const char* const kDistortionInputs[] = {"Audio 1", "Audio 2", "DRIVE", "FEEDBACK"};
+
 // What a fresh effect of these kinds has in place of the kind's own defaults (the vocal
 // filter's vowel targets included).
 constexpr EffectRecordWord kMMChorusFresh[] = {
@@ -238,60 +328,99 @@ constexpr std::uint8_t kInstrumentsAndMaster = kOfferedOnInstruments | kOfferedO
 constexpr std::uint8_t kInstrumentsAndReturns = kOfferedOnInstruments | kOfferedOnReturns;
 constexpr std::uint8_t kSends = kOfferedOnReturns | kOfferedOnMaster;
 
-// In menu order: every slot lists the kinds it offers in this order. Adding a kind: a row here,
-// its DSP file and its line in engine/dsp's effect registration.
+// In menu order: every slot lists the kinds it offers in this order.
 inline constexpr EffectDescriptor kEffectDescriptors[] = {
-    {.kind = EffectKind::Bypass, .offeredIn = kAll, .panelSkin = kBypassSkin, .dryWet = 1.0},
-    {.kind = EffectKind::BitCrusher, .shortName = "Crush", .offeredIn = kInstrumentsAndMaster,
-     .mainParameters = kBitCrusher, .panelSkin = "BitCrusher.xml", .dryWet = 1.0},
-    {.kind = EffectKind::Chorus, .shortName = "Chorus", .offeredIn = kInstruments, .mainParameters = kChorus,
-     .panelSkin = "Chorus.xml", .parameterFile = "ChorusParameters.xml", .dryWet = 0.5},
-    {.kind = EffectKind::Compressor, .shortName = "Comp", .offeredIn = kInstrumentsAndMaster,
-     .mainParameters = kCompressor, .panelSkin = "Compressor.xml", .dryWet = 1.0},
-    {.kind = EffectKind::Delay, .shortName = "Delay", .offeredIn = kInstrumentsAndReturns, .mainParameters = kDelay,
-     .panelSkin = "Delay.xml", .dryWet = 0.3},
-    {.kind = EffectKind::Distortion, .shortName = "Dist", .offeredIn = kInstrumentsAndMaster,
-     .mainParameters = kDistortion, .panelSkin = "Distortion.xml", .dryWet = 1.0},
-    {.kind = EffectKind::ParamEQ, .shortName = "Param EQ", .offeredIn = kInstrumentsAndMaster,
-     .mainParameters = kParamEQ, .panelSkin = "ParamEQ.xml", .dryWet = 1.0, .fixedWords = kParamEQFixed},
-    {.kind = EffectKind::AnalogDualPhaser, .shortName = "Phaser", .offeredIn = kInstruments,
-     .mainParameters = kPhaser, .panelSkin = "AnalogDualPhaser.xml", .parameterFile = "PhaserParameters.xml",
-     .dryWet = 0.5},
-    {.kind = EffectKind::PlateReverb, .shortName = "Plate", .offeredIn = kSends, .mainParameters = kPlate,
-     .panelSkin = "PlateReverb.xml", .dryWet = 0.3},
-    {.kind = EffectKind::Reverb2, .shortName = "Reverb", .offeredIn = kSends, .mainParameters = kReverb,
-     .panelSkin = "Reverb.xml", .dryWet = 0.3},
-    {.kind = EffectKind::MDADegrade, .shortName = "Destroy", .offeredIn = kAll, .mainParameters = kDegrade,
-     .panelSkin = "MDADegrade.xml", .dryWet = 1.0},
-    {.kind = EffectKind::MDAFlanger, .shortName = "Flanger", .offeredIn = kAll, .mainParameters = kFlanger,
-     .panelSkin = "MDAFlanger.xml", .dryWet = 1.0},
-    {.kind = EffectKind::MDARoundPanner, .shortName = "SpPan", .offeredIn = kAll, .mainParameters = kRoundPanner,
-     .panelSkin = "MDARoundPanner.xml", .dryWet = 1.0},
-    {.kind = EffectKind::MDASubBass, .shortName = "SubGen", .offeredIn = kAll, .mainParameters = kSubBass,
-     .panelSkin = "MDASubBass.xml", .parameterFile = "SubGeneratorParameters.xml", .dryWet = 1.0},
-    {.kind = EffectKind::MDALimiter, .shortName = "Limiter", .offeredIn = kAll, .mainParameters = kLimiter,
-     .panelSkin = "MDALimiter.xml", .dryWet = 1.0},
-    {.kind = EffectKind::MMChorus, .shortName = "A.Chorus", .offeredIn = kAll, .mainParameters = kMMChorus,
-     .panelSkin = "MMChorus.xml", .parameterFile = "MMChorusParameters.xml", .dryWet = 0.5,
-     .freshWords = kMMChorusFresh, .fixedWords = kMMChorusFixed},
-    {.kind = EffectKind::MDADubDelay, .shortName = "A.Delay", .offeredIn = kAll, .mainParameters = kDubDelay,
-     .panelSkin = "MDADubDelay.xml", .dryWet = 0.5, .freshWords = kDubDelayFresh},
-    {.kind = EffectKind::MDADetune, .shortName = "PS.Chorus", .offeredIn = kAll, .mainParameters = kDetune,
-     .panelSkin = "MDADetune.xml", .dryWet = 1.0, .freshWords = kDetuneFresh},
-    {.kind = EffectKind::MDALeslie, .shortName = "Leslie", .offeredIn = kAll, .mainParameters = kLeslie,
-     .panelSkin = "MDALeslie.xml", .parameterFile = "LeslieParameters.xml", .dryWet = 1.0,
-     .freshWords = kLeslieFresh},
-    {.kind = EffectKind::VocalFilter, .shortName = "VocFlt", .offeredIn = kAll, .mainParameters = kVocalFilter,
-     .secondParameters = kVocalFilterVowels, .panelSkin = "VocalFilter.xml",
-     .parameterFile = "VocalFilterParameters.xml", .dryWet = 1.0, .freshWords = kVocalFilterFresh},
-    {.kind = EffectKind::ParamEq10, .shortName = "Graph EQ", .offeredIn = kAll, .mainParameters = kGraphicEQ,
-     .panelSkin = "ParamEq10.xml", .dryWet = 1.0, .freshWords = kGraphicEQFresh},
-    // Never offered; a slot that holds one keeps showing its name.
-    {.kind = EffectKind::Scratcher, .shortName = "Scratcher", .offeredIn = kNowhere, .panelSkin = kBypassSkin,
-     .dryWet = 1.0},
+    {.kind = EffectKind::Bypass, .longName = "Bypass", .offeredIn = kAll, .panelSkin = kBypassSkin, .dryWet = 1.0,
+     .recordBytes = 14, .recordWords = kBypassRecord, .roles = kPassesOn, .rendersWithValues = true,
+     .inputPins = kStereoPins, .outputPins = kStereoPins},
+    {.kind = EffectKind::BitCrusher, .longName = "BitCrusher", .shortName = "Crush", .offeredIn = kInstrumentsAndMaster,
+     .mainParameters = kBitCrusher, .panelSkin = "BitCrusher.xml", .dryWet = 1.0, .recordBytes = 24,
+     .recordWords = kBitCrusherRecord, .inputPins = kBitCrusherInputs},
+    {.kind = EffectKind::Chorus, .longName = "Chorus", .shortName = "Chorus", .offeredIn = kInstruments,
+     .mainParameters = kChorus, .panelSkin = "Chorus.xml", .parameterFile = "ChorusParameters.xml", .dryWet = 0.5,
+     .recordBytes = 32, .recordWords = kChorusRecord, .roles = kInGraphsAndReleases, .rendersWithValues = true,
+     .inputPins = kChorusInputs},
+    {.kind = EffectKind::Compressor, .longName = "Compressor", .shortName = "Comp", .offeredIn = kInstrumentsAndMaster,
+     .mainParameters = kCompressor, .panelSkin = "Compressor.xml", .dryWet = 1.0, .recordBytes = 28,
+     .recordWords = kCompressorRecord},
+    {.kind = EffectKind::Delay, .longName = "Delay", .shortName = "Delay", .offeredIn = kInstrumentsAndReturns,
+     .mainParameters = kDelay, .panelSkin = "Delay.xml", .dryWet = 0.3, .recordBytes = 42,
+     .recordWords = kDelayRecord, .roles = kInGraphsAndReleases},
+    // The distortion's function at 2 washes its mixer button.
+    {.kind = EffectKind::Distortion, .longName = "Distortion", .shortName = "Dist", .offeredIn = kInstrumentsAndMaster,
+     .mainParameters = kDistortion, .panelSkin = "Distortion.xml", .dryWet = 1.0, .recordBytes = 36,
+     .recordWords = kDistortionRecord, .roles = kInGraphs, .inputPins = kDistortionInputs, .mixerWashSetting = 2},
+    {.kind = EffectKind::ParamEQ, .longName = "ParamEQ", .shortName = "Param EQ", .offeredIn = kInstrumentsAndMaster,
+     .mainParameters = kParamEQ, .panelSkin = "ParamEQ.xml", .dryWet = 1.0, .fixedWords = kParamEQFixed,
+     .recordBytes = 48, .recordWords = kParamEQRecord},
+    {.kind = EffectKind::AnalogDualPhaser, .longName = "AnalogDualPhaser", .shortName = "Phaser",
+     .offeredIn = kInstruments, .mainParameters = kPhaser, .panelSkin = "AnalogDualPhaser.xml",
+     .parameterFile = "PhaserParameters.xml", .dryWet = 0.5, .recordBytes = 60, .recordWords = kPhaserRecord,
+     .roles = kInGraphs, .rendersWithValues = true},
+    {.kind = EffectKind::PlateReverb, .longName = "PlateReverb", .shortName = "Plate", .offeredIn = kSends,
+     .mainParameters = kPlate, .panelSkin = "PlateReverb.xml", .dryWet = 0.3, .recordBytes = 30,
+     .recordWords = kPlateRecord, .pool = EffectPool::PlateReverb, .inputPins = kMonoPins, .outputPins = kMonoPins},
+    {.kind = EffectKind::Reverb2, .longName = "Reverb2", .shortName = "Reverb", .offeredIn = kSends,
+     .mainParameters = kReverb, .panelSkin = "Reverb.xml", .dryWet = 0.3, .recordBytes = 24,
+     .recordWords = kReverb2Record, .roles = kReleases},
+    {.kind = EffectKind::MDADegrade, .longName = "MDADegrade", .shortName = "Destroy", .offeredIn = kAll,
+     .mainParameters = kDegrade, .panelSkin = "MDADegrade.xml", .dryWet = 1.0, .recordBytes = 26,
+     .recordWords = kDegradeRecord},
+    {.kind = EffectKind::MDAFlanger, .longName = "MDAFlanger", .shortName = "Flanger", .offeredIn = kAll,
+     .mainParameters = kFlanger, .panelSkin = "MDAFlanger.xml", .dryWet = 1.0, .recordBytes = 22,
+     .recordWords = kFlangerRecord},
+    {.kind = EffectKind::MDARoundPanner, .longName = "MDARoundPanner", .shortName = "SpPan", .offeredIn = kAll,
+     .mainParameters = kRoundPanner, .panelSkin = "MDARoundPanner.xml", .dryWet = 1.0, .recordBytes = 18,
+     .recordWords = kRoundPannerRecord},
+    {.kind = EffectKind::MDASubBass, .longName = "MDASubBass", .shortName = "SubGen", .offeredIn = kAll,
+     .mainParameters = kSubBass, .panelSkin = "MDASubBass.xml", .parameterFile = "SubGeneratorParameters.xml",
+     .dryWet = 1.0, .recordBytes = 22, .recordWords = kFlangerRecord},
+    {.kind = EffectKind::MDALimiter, .longName = "MDALimiter", .shortName = "Limiter", .offeredIn = kAll,
+     .mainParameters = kLimiter, .panelSkin = "MDALimiter.xml", .dryWet = 1.0, .recordBytes = 24,
+     .recordWords = kLimiterRecord},
+    {.kind = EffectKind::MMChorus, .longName = "MMChorus", .shortName = "A.Chorus", .offeredIn = kAll,
+     .mainParameters = kMMChorus, .panelSkin = "MMChorus.xml", .parameterFile = "MMChorusParameters.xml",
+     .dryWet = 0.5, .freshWords = kMMChorusFresh, .fixedWords = kMMChorusFixed, .recordBytes = 20,
+     .recordWords = kMMChorusRecord, .roles = kInGraphsAndReleases},
+    {.kind = EffectKind::MDADubDelay, .longName = "MDADubDelay", .shortName = "A.Delay", .offeredIn = kAll,
+     .mainParameters = kDubDelay, .panelSkin = "MDADubDelay.xml", .dryWet = 0.5, .freshWords = kDubDelayFresh,
+     .recordBytes = 20, .recordWords = kDubDelayRecord, .roles = kReleases},
+    {.kind = EffectKind::MDADetune, .longName = "MDADetune", .shortName = "PS.Chorus", .offeredIn = kAll,
+     .mainParameters = kDetune, .panelSkin = "MDADetune.xml", .dryWet = 1.0, .freshWords = kDetuneFresh,
+     .recordBytes = 14, .recordWords = kDetuneRecord},
+    {.kind = EffectKind::MDALeslie, .longName = "MDALeslie", .shortName = "Leslie", .offeredIn = kAll,
+     .mainParameters = kLeslie, .panelSkin = "MDALeslie.xml", .parameterFile = "LeslieParameters.xml", .dryWet = 1.0,
+     .freshWords = kLeslieFresh, .recordBytes = 24, .recordWords = kLeslieRecord},
+    {.kind = EffectKind::VocalFilter, .longName = "VocalFilter", .shortName = "VocFlt", .offeredIn = kAll,
+     .mainParameters = kVocalFilter, .secondParameters = kVocalFilterVowels, .panelSkin = "VocalFilter.xml",
+     .parameterFile = "VocalFilterParameters.xml", .dryWet = 1.0, .freshWords = kVocalFilterFresh,
+     .recordBytes = 48, .recordWords = kVocalFilterRecord},
+    {.kind = EffectKind::ParamEq10, .longName = "ParamEq10", .shortName = "Graph EQ", .offeredIn = kAll,
+     .mainParameters = kGraphicEQ, .panelSkin = "ParamEq10.xml", .dryWet = 1.0, .freshWords = kGraphicEQFresh,
+     .recordBytes = 30, .recordWords = kGraphicEQRecord},
+    // Never offered, without DSP or record; a slot that holds one keeps showing its name.
+    {.kind = EffectKind::Scratcher, .longName = "Scratcher", .shortName = "Scratcher", .offeredIn = kNowhere,
+     .panelSkin = kBypassSkin, .dryWet = 1.0, .roles = 0, .pool = EffectPool::BeatRepeater, .inputPins = {},
+     .outputPins = {}},
     // Never offered and without a name; a fresh one still gets the reverbs' dry/wet.
-    {.kind = EffectKind::Reverb, .offeredIn = kNowhere, .panelSkin = kBypassSkin, .dryWet = 0.3},
+    {.kind = EffectKind::Reverb, .longName = "Reverb", .offeredIn = kNowhere, .panelSkin = kBypassSkin, .dryWet = 0.3,
+     .recordBytes = 32, .recordWords = kReverbRecord, .roles = kInGraphsAndReleases, .inputPins = kReverbInputs},
 };
+
+// Every default record's runs fill exactly the words after its header.
+constexpr bool RecordRunsFillRecords()
+{
+    for (const EffectDescriptor& row : kEffectDescriptors)
+    {
+        int words = 0;
+        for (const EffectRecordRun& run : row.recordWords)
+            words += run.count;
+        if (row.recordBytes % 2 != 0 || (row.recordBytes == 0 ? words != 0 : words != row.recordBytes / 2 - 3))
+            return false;
+    }
+    return true;
+}
+static_assert(RecordRunsFillRecords());
 
 } // namespace EffectKindTables
 

@@ -7,6 +7,7 @@
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
+#include "interface/EffectKinds.h"
 #include "interface/EffectParameters.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
@@ -38,10 +39,6 @@ std::string MixerImage(const char* file)
 constexpr int kEffectsOffParameter = ParamId::SongMode;
 constexpr int kIconVelocity = 127;
 constexpr int kOutputCount = 16;
-constexpr int kDistortion = 32;
-// The distortion's first parameter as stored: mode 2 of it gets the wash.
-constexpr float kDistortionModeScale = 16256.0f;
-constexpr int kDistortionWashMode = 2;
 const juce::Colour kWash = juce::Colours::red.withAlpha(0.5f);
 
 const char* const kAbbreviations[] = { "",   "BD", "SD", "CH", "OH", "HT", "MT", "LT", "CR", "CP",
@@ -102,8 +99,11 @@ bool ZRKFXButton::IsWashed()
 {
     if (IsFxTypeNotOffered(m_kind, m_track))
         return true;
-    return m_kind == kDistortion && m_mainBase >= 0
-           && IntOf(m_gui.GetParameterValue(m_mainBase) * kDistortionModeScale) == kDistortionWashMode;
+    // A setting of the kind's first parameter its row names.
+    const EffectDescriptor* row = FindEffectKind(m_kind);
+    return row != nullptr && row->mixerWashSetting >= 0 && m_mainBase >= 0
+           && IntOf(m_gui.GetParameterValue(m_mainBase) * static_cast<float>(kEffectFullScale))
+                  == row->mixerWashSetting;
 }
 
 void ZRKFXButton::paintButton(juce::Graphics& g, bool over, bool down)

@@ -10,6 +10,7 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/SignalBuffer.h"
+#include "interface/ModuleRoles.h" // ModuleRole
 
 #include <cstdint>
 
@@ -54,18 +55,6 @@ struct ModuleKindOps
     ModuleReleaseFn release = nullptr;
     ModuleSetParameterFn setParameter = nullptr;
     ModuleLoadParametersFn loadParameters = nullptr;
-};
-
-// Roles a kind may have.
-enum ModuleRole : std::uint8_t
-{
-    kRoleInit = 1,          // own initialiser
-    kRoleCommonInit = 2,    // only the common initialisation
-    kRoleProcess = 4,
-    kRoleProcessEffect = 8,
-    kRoleRelease = 16,
-    kRoleSetParameter = 32,
-    kRoleLoadParameters = 64,
 };
 
 // The roles of the kind (ModuleRole bits); 0 for kinds outside 0..107.

@@ -41,7 +41,8 @@ public:
     int GetKind() const { return m_kind; }
     int GetSlot() const { return m_slot; }
     int GetDisableParameterId() const { return m_disableId; }
-    // The kind does not belong on the track, or a distortion in its second mode.
+    // The kind does not belong on the track, or its first parameter is at the setting its row
+    // washes (the distortion's function at 2).
     bool IsWashed();
 
     void paintButton(juce::Graphics& g, bool over, bool down) override;
