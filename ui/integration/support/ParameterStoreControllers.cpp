@@ -48,7 +48,7 @@ public:
     {
         if (Definition() != nullptr && Definition()->name.isNotEmpty())
             return Definition()->name.toStdString();
-        return m_owner.m_handler.GetParameterName(ParamId{m_id}).toStdString();
+        return m_owner.m_handler.GetParameterName(Morvane::Kelto::ParamId{m_id}).toStdString();
     }
     std::string GetValueText() override
     {
@@ -82,7 +82,7 @@ public:
     }
     void SetValue(double value, bool notify) override
     {
-        m_owner.m_handler.SetParameter(ParamId{m_id}, static_cast<float>(value));
+        m_owner.m_handler.SetParameter(Morvane::Kelto::ParamId{m_id}, static_cast<float>(value));
         if (notify)
             m_owner.Notify(m_id);
     }
@@ -122,7 +122,7 @@ ParameterStoreControllers::Definitions ProductParameterDefinitions()
 
 void ParameterStoreControllers::Write(int parameterId, float value)
 {
-    m_handler.SetParameter(ParamId{parameterId}, value);
+    m_handler.SetParameter(Morvane::Kelto::ParamId{parameterId}, value);
     Notify(parameterId);
 }
 

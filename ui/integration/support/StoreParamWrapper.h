@@ -30,7 +30,7 @@ public:
     void ApplyParameter(const JuceMorvaneLib::PresetData& preset, std::uint32_t index) override
     {
         if (const auto found = preset.VstValues.find(Key(index)); found != preset.VstValues.end())
-            m_handler.SetParameter(ParamId{static_cast<int>(index)}, found->second);
+            m_handler.SetParameter(Morvane::Kelto::ParamId{static_cast<int>(index)}, found->second);
     }
     void StoreParameter(JuceMorvaneLib::PresetData& preset, std::uint32_t index) override
     {

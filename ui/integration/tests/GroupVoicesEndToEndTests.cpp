@@ -89,9 +89,9 @@ protected:
 TEST_F(GroupVoicesEndToEnd, ANewGroupTakesACopyOfTheEditedGroupInTheStore)
 {
     // Voices in groups 0, 0 and 2; the mutes of groups 0 and 1 differ.
-    m_handler.SetParameter(ParamId{kFirstGroupParameter + 2}, 1.0f);
-    m_handler.SetParameter(ParamId{7}, 1.0f);
-    m_handler.SetParameter(ParamId{8}, 0.0f);
+    m_handler.SetParameter(Morvane::Kelto::ParamId{kFirstGroupParameter + 2}, 1.0f);
+    m_handler.SetParameter(Morvane::Kelto::ParamId{7}, 1.0f);
+    m_handler.SetParameter(Morvane::Kelto::ParamId{8}, 0.0f);
     Morvane::Testing::TestSkinBuilder builder(&m_root, m_controllers, &m_midi, &m_manager);
     builder.SetWriteUIState(false);
     builder.GetContext().actions["Probe"] = &m_probe;

@@ -44,7 +44,7 @@ protected:
     void ClearValues()
     {
         for (const int id : { 5, 7, 8, 9 })
-            m_handler.SetParameter(ParamId{id}, 0.0f);
+            m_handler.SetParameter(Morvane::Kelto::ParamId{id}, 0.0f);
     }
 
     Morvane::Testing::ScopedTempFolder m_folder { "kelto-preset-e2e" };
@@ -83,7 +83,7 @@ TEST_F(PresetManagerEndToEnd, AMultiTravelsToAnotherRootAndLoadsTheSameValues)
     ASSERT_EQ(m_a.mGroupStates.size(), kGroups);
 
     // Mute 8 (group 1) changed; the group's single and the current state saved.
-    m_handler.SetParameter(ParamId{8}, 0.85f);
+    m_handler.SetParameter(Morvane::Kelto::ParamId{8}, 0.85f);
     const PresetDataId second = m_a.mCurrentState.mPreset.mChildren[1];
     ASSERT_TRUE(m_a.StorePreset([&] {
         PresetData group = m_a.GetGroupPreset(second, 1);
