@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&value, &bits, sizeof(value));
         if ((id & DisplayFuzz::kSetParameterBit) != 0)
         {
-            f.handler.SetParameter(id & 0x7FFF, value);
+            f.handler.SetParameter(ParamId{id & 0x7FFF}, value);
             continue;
         }
         ModuleParamWrites writes;
@@ -122,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             Morvane::Quillax::Fuzzing::Check(w.program <= 16 && w.slot < 1305, "entry outside the model");
         }
-        f.state.StoreValue(id, display, unit);
-        f.state.GetParameterText(id);
-        f.state.GetTextForValue(id, value);
+        f.state.StoreValue(ParamId{id}, display, unit);
+        f.state.GetParameterText(ParamId{id});
+        f.state.GetTextForValue(ParamId{id}, value);
     }
     return 0;
 }

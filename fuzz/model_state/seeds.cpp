@@ -76,8 +76,8 @@ int main(int argc, char** argv)
     entry.path = "/samples/kick.wav";
     entry.found = 1;
     program.GetSamplePathList(program.GetSamplePathSelector())[58] = entry;
-    handler.SetParameter(40, 0.25f);
-    handler.SetParameter(74, 0.9f);
+    handler.SetParameter(Kelto::ParamId{40}, 0.25f);
+    handler.SetParameter(Kelto::ParamId{74}, 0.9f);
 
     juce::MemoryOutputStream out;
     if (!model.WriteChunk(out, nullptr))
