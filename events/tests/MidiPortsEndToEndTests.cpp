@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace MidiPortsEndToEndTests {
 
 using Testing::Bytes;
 
@@ -209,5 +209,5 @@ TEST(MidiPortsEndToEnd, ClockInAndOutOverTheAlsaSequencer)
     sink->stop();
 }
 
-} // namespace
+} // namespace MidiPortsEndToEndTests
 } // namespace Morvane::Kelto

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKMidiClockInManagerTests {
 
 using Testing::Bytes;
 using Testing::ParameterProcessor;
@@ -284,5 +284,5 @@ TEST_F(ClockInTest, DestructionUnsubscribes)
     EXPECT_FALSE(inputs.IsInputOpen("Clock"));
 }
 
-} // namespace
+} // namespace ZRKMidiClockInManagerTests
 } // namespace Morvane::Kelto

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ProjectStreamTests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -597,5 +597,5 @@ TEST_F(ProjectStreamTest, UnreadableSongStillRestoresTheRest)
     EXPECT_EQ(Project().GetRecordWord(1301, 4), 9000);
 }
 
-} // namespace
+} // namespace ProjectStreamTests
 } // namespace Morvane::Kelto

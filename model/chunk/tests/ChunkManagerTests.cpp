@@ -34,7 +34,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ChunkManagerTests {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -1448,5 +1448,5 @@ TEST_F(ChunkManagerTest, ModuleNames)
     EXPECT_EQ(m_model.GetModuleWord(17, 1, 0), -1);
 }
 
-} // namespace
+} // namespace ChunkManagerTests
 } // namespace Morvane::Kelto

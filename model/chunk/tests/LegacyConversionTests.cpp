@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace LegacyConversionTests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -382,5 +382,5 @@ TEST_F(LegacyConversionTest, NoFreeZoneGroupStopsTheConversionThere)
     EXPECT_EQ(Active(m_model, 6).size(), 36u); // zone words 26-61
 }
 
-} // namespace
+} // namespace LegacyConversionTests
 } // namespace Morvane::Kelto

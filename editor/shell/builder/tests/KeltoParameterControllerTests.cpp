@@ -15,7 +15,7 @@
 #include <utility>
 
 namespace Morvane::Kelto {
-namespace {
+namespace KeltoParameterControllerTests {
 
 using Testing::FakeGuiInterface;
 using Testing::RecordingView;
@@ -156,5 +156,5 @@ TEST_F(KeltoParameterControllerTest, DestroyedControllersLeaveNoRegistrationBehi
     m_gui.PostParameterValue(41, 1.0f, true);
 }
 
-} // namespace
+} // namespace KeltoParameterControllerTests
 } // namespace Morvane::Kelto

@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace EditorMessageDispatchTests {
 
 using Ints = std::vector<std::int32_t>;
 
@@ -363,5 +363,5 @@ TEST_F(DispatchTest, EveryOtherKindReachesItsCall)
     EXPECT_EQ(m_gui.Writes()[2].value, 8.0f);
 }
 
-} // namespace
+} // namespace EditorMessageDispatchTests
 } // namespace Morvane::Kelto

@@ -34,7 +34,7 @@
 #include <sstream>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKContentComponentTests {
 
 using Testing::FakeEditorProcessor;
 
@@ -507,5 +507,5 @@ TEST_F(ContentViewTest, TheToolbarsSaveDialogAsksBankStyleNameAndAuthorAndReadsT
     RegisterSaveDialogContentCreator(previous);
 }
 
-} // namespace
+} // namespace ZRKContentComponentTests
 } // namespace Morvane::Kelto

@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace PatternMidiFileHelperTests {
 
 using Testing::FakeGuiInterface;
 
@@ -224,5 +224,5 @@ TEST_F(PatternMidiFileHelperTest, PadDrumMapGivesDistinctNotesAndTheFixedControl
     EXPECT_EQ(untouched.GetControllerOf(61), -1);
 }
 
-} // namespace
+} // namespace PatternMidiFileHelperTests
 } // namespace Morvane::Kelto
