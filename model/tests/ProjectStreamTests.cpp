@@ -84,7 +84,7 @@ std::unique_ptr<StoredBlock> Stored(const Bytes& stream, int count = -1)
 
 Bytes Write(ZRKProjectPreset& project)
 {
-    Bytes written = Testing::WrittenBytes([&](juce::OutputStream& out) { project.WriteToStream(out); });
+    Bytes written = Morvane::Testing::WrittenBytes([&](juce::OutputStream& out) { project.WriteToStream(out); });
     EXPECT_EQ(ReadU32(written, 0), written.size() - 4);
     written.erase(written.begin(), written.begin() + 4);
     return written;

@@ -17,9 +17,9 @@
 namespace Morvane::KeltoHost {
 namespace CommandLineTests {
 
-using Testing::ReadBytes;
+using Morvane::Testing::ReadBytes;
 using Testing::ScratchFolder;
-using Testing::WriteBytes;
+using Morvane::Testing::WriteBytes;
 
 constexpr const char* kFixture = KELTO_FIXTURE_PLUGIN;
 
