@@ -17,9 +17,9 @@
 namespace Morvane::KeltoHost {
 namespace CommandLineTests {
 
-using Morvane::Testing::ReadBytes;
+using Testing::ReadBytes;
 using Testing::ScratchFolder;
-using Morvane::Testing::WriteBytes;
+using Testing::WriteBytes;
 
 constexpr const char* kFixture = KELTO_FIXTURE_PLUGIN;
 
