@@ -224,6 +224,16 @@ function(kelto_add_library name)
   kelto_target_defaults(${name})
 endfunction()
 
+# Test programs compile their files a few to a translation unit (a unity build): each file
+# repeats the parsing of our own heavy headers and the code generation of every inline function
+# and template it uses, which one unit of several files does once. Names a test file keeps to
+# itself must therefore differ between the files of one program (its helpers in a namespace
+# named after the file, or names of their own); a file that cannot share a unit says so with
+# the source property SKIP_UNITY_BUILD_INCLUSION. KELTO_UNITY_TESTS=OFF compiles every file
+# alone (a clash then hides, a missing include shows).
+option(KELTO_UNITY_TESTS "Compile test programs a few files to a unit" ON)
+set(KELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Files of a test program per unit when KELTO_UNITY_TESTS is on")
+
 # kelto_add_test(name [STRESS] SOURCES ... [DEPS ...]) -- one GoogleTest executable registered
 # with CTest, each run in a HOME and data folders of its own (testing/main/TestMain.cpp).
 # STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
@@ -233,6 +243,9 @@ function(kelto_add_test name)
   endif()
   cmake_parse_arguments(ARG "STRESS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(KELTO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELTO_UNITY_BATCH_SIZE})
+  endif()
   # Our own main: each run in a HOME and data folders of its own (testing/main).
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock kelto_testing_main)
   target_compile_definitions(${name} PRIVATE KELTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -101,6 +101,16 @@ BEGIN {
     }
     object = $1
     sub(/:$/, "", object)
+    # A unity object is compiled from the files its generated source includes: those are its
+    # sources, not includes of it.
+    delete unitySources
+    if (object ~ /\/Unity\/unity_[0-9]+_cxx\.cxx\.o$/) {
+        unityFile = canon(substr(object, 1, length(object) - 2))
+        while ((getline line < unityFile) > 0)
+            if (match(line, /^#include "[^"]+"/))
+                unitySources[canon(substr(line, RSTART + 10, RLENGTH - 11))] = 1
+        close(unityFile)
+    }
     objectPart = ""
     if (target in partDirs) {
         source = object
@@ -135,6 +145,8 @@ BEGIN {
     if (own == "")
         next
     # The source an object is compiled from is no include, wherever the target takes it from.
+    if (file in unitySources)
+        next
     source = object
     sub(/^.*\.dir\//, "", source)
     sub(/\.o$/, "", source)

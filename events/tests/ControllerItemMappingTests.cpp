@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ControllerItemMappingTests {
 
 using Testing::FloatEvent;
 using Testing::SurfaceProcessor;
@@ -583,5 +583,5 @@ TEST_F(ItemMappingTest, ABlockingProcessorGetsNoControllerOrFullControllerNote)
     EXPECT_EQ(Map(le, Message::NoteOn, 26, 100).id, 3156) << "the processor refuses the LE's notes itself";
 }
 
-} // namespace
+} // namespace ControllerItemMappingTests
 } // namespace Morvane::Kelto

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ControllerLampStateTests {
 
 using Testing::AudioThread;
 using Testing::ControllerSimulator;
@@ -702,5 +702,5 @@ TEST(LampHandOverTest, ASecondProcessorReachesTheControllerOnlyOnceItAskedForIt)
     EXPECT_EQ(simulator.GetReceived().size(), before) << "now the first reaches nothing";
 }
 
-} // namespace
+} // namespace ControllerLampStateTests
 } // namespace Morvane::Kelto

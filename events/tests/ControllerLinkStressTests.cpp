@@ -20,7 +20,7 @@
 #include <thread>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ControllerLinkStressTests {
 
 using Testing::Bytes;
 using Testing::ControllerSimulator;
@@ -198,5 +198,5 @@ TEST(ControllerLinkStress, AFirmwareTransferWithResends)
         << "no lamp between the first and the last frame of the update";
 }
 
-} // namespace
+} // namespace ControllerLinkStressTests
 } // namespace Morvane::Kelto

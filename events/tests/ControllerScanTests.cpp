@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ControllerScanTests {
 
 using Testing::Bytes;
 using Testing::ControllerSimulator;
@@ -303,5 +303,5 @@ TEST_F(ScanTest, EverySixteenthMessageWaitsTenMillisecondsSentOrNot)
     EXPECT_EQ(link.scheduler.GetSleeps(), std::vector<int> { ZRKHWManager::kGateWaitMs }) << "refused ones count";
 }
 
-} // namespace
+} // namespace ControllerScanTests
 } // namespace Morvane::Kelto

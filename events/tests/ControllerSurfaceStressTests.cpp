@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ControllerSurfaceStressTests {
 
 using Testing::ControllerSimulator;
 using Testing::SurfaceProcessor;
@@ -140,5 +140,5 @@ TEST(ControllerSurfaceStress, LampsPostedFromTwoThreadsAtOnceAreAllQueued)
     EXPECT_EQ(popped, 2 * kEach);
 }
 
-} // namespace
+} // namespace ControllerSurfaceStressTests
 } // namespace Morvane::Kelto

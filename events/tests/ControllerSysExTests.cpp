@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ControllerSysExTests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -222,5 +222,5 @@ TEST(ControllerSysEx, TheFirmwareVersionNeedsAllFourRevisionBytes)
     EXPECT_EQ(version, 99u);
 }
 
-} // namespace
+} // namespace ControllerSysExTests
 } // namespace Morvane::Kelto

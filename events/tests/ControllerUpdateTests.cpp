@@ -22,7 +22,7 @@
 #include <string>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ControllerUpdateTests {
 
 using Testing::Bytes;
 using Testing::ControllerSimulator;
@@ -380,5 +380,5 @@ TEST_F(UpdateTest, NoUpdateWithoutAController)
     EXPECT_EQ(dialogs.alerts, std::vector<Shown> { (Shown { "Error", ZRKHWManager::kNoControllerMessage, {} }) });
 }
 
-} // namespace
+} // namespace ControllerUpdateTests
 } // namespace Morvane::Kelto

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace DisplayStateMachineTests {
 
 std::int64_t gNow = 0;
 
@@ -272,5 +272,5 @@ TEST_F(DisplayStateMachineNamesTest, ALongListIsCutAt127Characters)
     EXPECT_EQ(text.rfind("Erasing\nAutomation ", 0), 0u);
 }
 
-} // namespace
+} // namespace DisplayStateMachineTests
 } // namespace Morvane::Kelto

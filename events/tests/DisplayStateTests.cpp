@@ -7,7 +7,7 @@
 #include <memory>
 
 namespace Morvane::Kelto {
-namespace {
+namespace DisplayStateTests {
 
 TEST(ValueDisplayStateTests, CurrentInstrumentFollowsOnlyItsParameter)
 {
@@ -85,5 +85,5 @@ TEST(DisplayStateMachineTests, SelectionsTakeTheFirstFreePlaceUntilEight)
     EXPECT_EQ(machine.GetSelections()[0].kind, DisplayStateMachine::kNoSelection);
 }
 
-} // namespace
+} // namespace DisplayStateTests
 } // namespace Morvane::Kelto

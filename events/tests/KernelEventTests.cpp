@@ -32,7 +32,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace KernelEventTests {
 
 class RecordingHost : public KernelEventHost
 {
@@ -1230,5 +1230,5 @@ TEST_F(KernelEventTest, AStoppedDispatcherHandsOnWhatItsThreadMovedAndAnswersThe
     EXPECT_TRUE(m_proxy.PopKernelEvent(left));
 }
 
-} // namespace
+} // namespace KernelEventTests
 } // namespace Morvane::Kelto

@@ -21,9 +21,9 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace MidiPortsEndToEndTests {
 
-using Testing::Bytes;
+using Testing::MidiMessageOf;
 
 struct Popped
 {
@@ -114,12 +114,12 @@ TEST(MidiPortsEndToEnd, ClockInAndOutOverVirtualPorts)
 
     // Popped as they come, as the audio thread does once per block: the ring holds 16.
     std::vector<Popped> events;
-    ports.Inject("Clock Source", Bytes({ 0xFA }, 100.0));
+    ports.Inject("Clock Source", MidiMessageOf({ 0xFA }, 100.0));
     for (int i = 0; i < 25; ++i)
     {
         ASSERT_TRUE(ports.WaitUntilDelivered(2000));
         PopWaiting(follower, events);
-        ports.Inject("Clock Source", Bytes({ 0xF8 }, 100.5 + 0.025 * i));
+        ports.Inject("Clock Source", MidiMessageOf({ 0xF8 }, 100.5 + 0.025 * i));
     }
     PopUntil(follower, events, 26);
     ExpectStartAndTwentyFiveTicks(events, 100.0);
@@ -177,11 +177,11 @@ TEST(MidiPortsEndToEnd, ClockInAndOutOverTheAlsaSequencer)
 
     // Each message is sent once the one before it came through (the ring holds 16).
     std::vector<Popped> events;
-    source->sendMessageNow(Bytes({ 0xFA }));
+    source->sendMessageNow(MidiMessageOf({ 0xFA }));
     for (std::size_t i = 0; i < 25; ++i)
     {
         PopUntil(follower, events, i + 1);
-        source->sendMessageNow(Bytes({ 0xF8 }));
+        source->sendMessageNow(MidiMessageOf({ 0xF8 }));
     }
     PopUntil(follower, events, 26);
     ExpectStartAndTwentyFiveTicks(events, std::nullopt);
@@ -209,5 +209,5 @@ TEST(MidiPortsEndToEnd, ClockInAndOutOverTheAlsaSequencer)
     sink->stop();
 }
 
-} // namespace
+} // namespace MidiPortsEndToEndTests
 } // namespace Morvane::Kelto

@@ -45,7 +45,7 @@ public:
     using PluginSoftwareKernel::SetBlockCount;
 };
 
-inline juce::MidiMessage Bytes(std::initializer_list<int> bytes, double timeStamp = 0.0)
+inline juce::MidiMessage MidiMessageOf(std::initializer_list<int> bytes, double timeStamp = 0.0)
 {
     std::vector<std::uint8_t> raw;
     for (int b : bytes)

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ParameterTranslationTests {
 
 // One expected entry: kind, program, value, slot, parameter (destinations -1).
 struct W
@@ -692,5 +692,5 @@ TEST(TranslationWithoutModelTest, ReadsNothingAndFailsNothing)
     }
 }
 
-} // namespace
+} // namespace ParameterTranslationTests
 } // namespace Morvane::Kelto

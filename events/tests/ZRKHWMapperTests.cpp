@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKHWMapperTests {
 
 using Testing::ControllerRecord;
 using Testing::ControllerSimulator;
@@ -262,5 +262,5 @@ TEST_F(MapperTest, TheFullControllersPadsPlayTheirTriggers)
                                    }));
 }
 
-} // namespace
+} // namespace ZRKHWMapperTests
 } // namespace Morvane::Kelto

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKHWMidiMessageTests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -153,5 +153,5 @@ TEST(ZRKHWMidiMessage, LEParameterBytesNeedTenDataBytes)
     EXPECT_EQ(v, 3);
 }
 
-} // namespace
+} // namespace ZRKHWMidiMessageTests
 } // namespace Morvane::Kelto

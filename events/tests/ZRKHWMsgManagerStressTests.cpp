@@ -20,7 +20,7 @@
 #include <thread>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKHWMsgManagerStressTests {
 
 class SilentProcessor : public AudioProcessorInterface
 {
@@ -121,5 +121,5 @@ TEST(ZRKHWMsgManagerStress, AProcessorThatGoesIsForgottenEvenWhileItsThreadRetar
     EXPECT_EQ(remembered, 0) << "rounds that left the mapper pointing at the processor gone";
 }
 
-} // namespace
+} // namespace ZRKHWMsgManagerStressTests
 } // namespace Morvane::Kelto

@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKHWMsgManagerTests {
 
 std::int64_t gNow = 1000;
 
@@ -324,5 +324,5 @@ TEST_F(ControllerDisplayTest, TwoShortLinesGoOutOnceUnscrolledAndOnlyFromTheTarg
     EXPECT_TRUE(Frames(from).empty());
 }
 
-} // namespace
+} // namespace ZRKHWMsgManagerTests
 } // namespace Morvane::Kelto

@@ -10,9 +10,9 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKMidiClockInManagerTests {
 
-using Testing::Bytes;
+using Testing::MidiMessageOf;
 using Testing::ParameterProcessor;
 
 struct Popped
@@ -39,7 +39,7 @@ protected:
     ClockInTest() { manager.SetParameterReader(&processor); }
 
     void Follow(bool on) { processor.Set(ParamId::FollowClock, on ? 1.0f : 0.0f); }
-    void Send(int byte, double time = 0.0) { manager.HandleClockMessage(Bytes({ byte }, time)); }
+    void Send(int byte, double time = 0.0) { manager.HandleClockMessage(MidiMessageOf({ byte }, time)); }
     // Ticks at start, start + interval, ...
     void Ticks(int count, double start, double interval)
     {
@@ -108,13 +108,13 @@ TEST_F(ClockInTest, TheTempoIsTheMeanOfTheLastTwoIntervalsHeldInsideTheParameter
         ZRKMidiClockInManager fresh(inputs);
         fresh.SetParameterReader(&processor);
         Follow(true);
-        fresh.HandleClockMessage(Bytes({ 0xFA }));
+        fresh.HandleClockMessage(MidiMessageOf({ 0xFA }));
         double time = 5.0;
-        fresh.HandleClockMessage(Bytes({ 0xF8 }, time));
+        fresh.HandleClockMessage(MidiMessageOf({ 0xF8 }, time));
         for (double interval : c.intervals)
         {
             time += interval;
-            fresh.HandleClockMessage(Bytes({ 0xF8 }, time));
+            fresh.HandleClockMessage(MidiMessageOf({ 0xF8 }, time));
         }
         const auto events = PopAll(fresh);
         ASSERT_FALSE(events.empty()) << c.name;
@@ -176,8 +176,8 @@ TEST_F(ClockInTest, WithoutFollowingTheFirstTickStartsTheClockAndStopDoesNotHold
 TEST_F(ClockInTest, OnlyOneByteRealTimeMessagesCount)
 {
     Follow(true);
-    for (const auto& message : { Bytes({ 0xFA, 0x00 }), Bytes({ 0x90, 60, 100 }), Bytes({ 0xF8, 0xF8 }),
-                                 Bytes({ 0xFE }), Bytes({ 0xF2, 0, 0 }), Bytes({ 0x40 }) })
+    for (const auto& message : { MidiMessageOf({ 0xFA, 0x00 }), MidiMessageOf({ 0x90, 60, 100 }), MidiMessageOf({ 0xF8, 0xF8 }),
+                                 MidiMessageOf({ 0xFE }), MidiMessageOf({ 0xF2, 0, 0 }), MidiMessageOf({ 0x40 }) })
         manager.HandleClockMessage(message);
     EXPECT_TRUE(PopAll(manager).empty());
     Send(0xFA);
@@ -264,8 +264,8 @@ TEST_F(ClockInTest, MessagesUnderAnotherKeyAreIgnored)
     // Another listener's subscription on another port has another key.
     ZRKMidiClockInManager other(inputs);
     other.SelectClockSource("Keys");
-    ports.Inject("Keys", Bytes({ 0xFA }));
-    ports.Inject("Clock", Bytes({ 0xFC }));
+    ports.Inject("Keys", MidiMessageOf({ 0xFA }));
+    ports.Inject("Clock", MidiMessageOf({ 0xFC }));
     ASSERT_TRUE(ports.WaitUntilDelivered(2000));
     const auto events = PopAll(manager);
     ASSERT_EQ(events.size(), 1u);
@@ -284,5 +284,5 @@ TEST_F(ClockInTest, DestructionUnsubscribes)
     EXPECT_FALSE(inputs.IsInputOpen("Clock"));
 }
 
-} // namespace
+} // namespace ZRKMidiClockInManagerTests
 } // namespace Morvane::Kelto

@@ -48,7 +48,7 @@ TEST(ZRKMidiInputsStress, NoListenerIsCalledAfterItsUnsubscribeReturned)
     std::thread sender([&] {
         for (int i = 0; !done.load(); ++i)
         {
-            ports.Inject(i % 2 == 0 ? "Pads" : "Clock", Testing::Bytes({ 0xF8 }));
+            ports.Inject(i % 2 == 0 ? "Pads" : "Clock", Testing::MidiMessageOf({ 0xF8 }));
             if (i % 64 == 0)
                 ports.WaitUntilDelivered(1000);
         }
@@ -69,7 +69,7 @@ TEST(ZRKMidiInputsStress, NoListenerIsCalledAfterItsUnsubscribeReturned)
     done = true;
     sender.join();
     // On a loaded machine the churn may end before the sender's first message: one more.
-    ports.Inject("Pads", Testing::Bytes({ 0xF8 }));
+    ports.Inject("Pads", Testing::MidiMessageOf({ 0xF8 }));
     ports.WaitUntilDelivered(2000);
 
     for (const auto& listener : churners)

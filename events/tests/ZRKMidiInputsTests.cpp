@@ -19,7 +19,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using Platform::VirtualMidiPorts;
-using Testing::Bytes;
+using Testing::MidiMessageOf;
 using ::testing::ElementsAre;
 
 // Every call of every listener in one list, in the order they came.
@@ -79,7 +79,7 @@ TEST_F(MidiInputsTest, OneListenerOnOnePortTwiceHoldsOneSubscription)
     EXPECT_EQ(inputs.GetUseCount("Pads"), 1);
     EXPECT_EQ(ports.CountOpenInputs("Pads"), 1);
 
-    ports.Inject("Pads", Bytes({ 0x90, 36, 100 }));
+    ports.Inject("Pads", MidiMessageOf({ 0x90, 36, 100 }));
     ASSERT_TRUE(ports.WaitUntilDelivered(2000));
     EXPECT_THAT(log.Take(), ElementsAre("a key " + std::to_string(key) + " Pads 144"));
 
@@ -102,7 +102,7 @@ TEST_F(MidiInputsTest, TwoListenersShareADeviceThatClosesWhenBothHaveLeft)
     inputs.Unsubscribe(&a, keyA);
     EXPECT_TRUE(inputs.IsInputOpen("Pads"));
     EXPECT_EQ(inputs.GetUseCount("Pads"), 1);
-    ports.Inject("Pads", Bytes({ 0xF8 }));
+    ports.Inject("Pads", MidiMessageOf({ 0xF8 }));
     ASSERT_TRUE(ports.WaitUntilDelivered(2000));
     EXPECT_THAT(log.Take(), ElementsAre("b key " + std::to_string(keyA) + " Pads 248"));
 
@@ -134,8 +134,8 @@ TEST_F(MidiInputsTest, FanOutFollowsThePairOrderAndStaysOnThePort)
     EXPECT_NE(keyClock, keyC);
     EXPECT_EQ(inputs.FindSubscription(&b, keyB), 1);
 
-    ports.Inject("Pads", Bytes({ 0x90, 1, 1 }));
-    ports.Inject("Clock", Bytes({ 0xFA }));
+    ports.Inject("Pads", MidiMessageOf({ 0x90, 1, 1 }));
+    ports.Inject("Clock", MidiMessageOf({ 0xFA }));
     ASSERT_TRUE(ports.WaitUntilDelivered(2000));
     const std::string pads = " key " + std::to_string(keyC) + " Pads 144";
     EXPECT_THAT(log.Take(), ElementsAre("c" + pads, "b" + pads, "a" + pads,
@@ -241,7 +241,7 @@ TEST_F(MidiInputsTest, AThrowingListenerDoesNotStopTheOthers)
     NamedListener after("after", log);
     const std::int32_t key = inputs.Subscribe(&thrower, "Pads");
     inputs.Subscribe(&after, "Pads");
-    ports.Inject("Pads", Bytes({ 0xFC }));
+    ports.Inject("Pads", MidiMessageOf({ 0xFC }));
     ASSERT_TRUE(ports.WaitUntilDelivered(2000));
     EXPECT_EQ(log.Take().size(), 1u);
     inputs.Unsubscribe(&thrower, key);

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKMidiRecordManagerTests {
 
 using Testing::ParameterProcessor;
 using Testing::TestKernel;
@@ -266,5 +266,5 @@ TEST_F(RecordManagerTest, RecordsAndTheDrainAllocateNothing)
     EXPECT_EQ(Events(buffer).size(), 120u);
 }
 
-} // namespace
+} // namespace ZRKMidiRecordManagerTests
 } // namespace Morvane::Kelto

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKTimerTests {
 
 class Log
 {
@@ -64,5 +64,5 @@ TEST(ZRKTimerTest, EachTickFlipsThePhaseAndCallsTheIdsInOrder)
     EXPECT_EQ(log.calls, (std::vector<std::string> { "a 0 1", "b 50 1", "a 68 1" }));
 }
 
-} // namespace
+} // namespace ZRKTimerTests
 } // namespace Morvane::Kelto

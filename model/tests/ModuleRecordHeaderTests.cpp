@@ -17,7 +17,7 @@
 #include <cstring>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ModuleRecordHeaderTests {
 
 using TestRecords::Short;
 using TestRecords::Words;
@@ -386,5 +386,5 @@ TEST_F(Upgrade, BoundsOnBothSides)
                                      80));
 }
 
-} // namespace
+} // namespace ModuleRecordHeaderTests
 } // namespace Morvane::Kelto

@@ -31,7 +31,7 @@ using Descriptions = std::map<int, ParameterDescription>;
 const std::string kFixtures = std::string(KELTO_SOURCE_DIR) + "/model/tests/resources/parameters";
 
 // Captured lines holding the text.
-std::size_t CountLines(Testing::LogCapture& log, const std::string& text)
+std::size_t CountLines(Morvane::Testing::LogCapture& log, const std::string& text)
 {
     const auto lines = log.Lines();
     return static_cast<std::size_t>(
@@ -278,7 +278,7 @@ protected:
         return LoadParameterUtil::LoadXML(Write(xml), out, ProductIds, error);
     }
 
-    Testing::ScopedTempFolder m_folder { "kelto-parameter-xml" };
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-parameter-xml" };
     int m_count = 0;
 };
 
@@ -364,7 +364,7 @@ TEST_F(LoadXmlTest, DataParametersAndRepeatedIds)
 
 TEST_F(LoadXmlTest, UnresolvedIdsAreSkippedNotStoredUnderMinusOne)
 {
-    Testing::LogCapture log({"gui"});
+    Morvane::Testing::LogCapture log({"gui"});
     Descriptions read;
     ASSERT_TRUE(Load(R"(<rootnode>
         <param name="Lost" paramid="NoSuchName"/>
@@ -409,7 +409,7 @@ TEST_F(LoadXmlTest, MalformedFilesKeepWhatWasReadBefore)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.body);
-        Testing::LogCapture log({"gui"});
+        Morvane::Testing::LogCapture log({"gui"});
         Descriptions read;
         std::string error;
         EXPECT_FALSE(Load(std::string("<rootnode>") + c.body + "</rootnode>", read, &error));
@@ -425,7 +425,7 @@ TEST_F(LoadXmlTest, MalformedFilesKeepWhatWasReadBefore)
 TEST_F(LoadXmlTest, FileWithoutRootnodeOrMissing)
 {
     {
-        Testing::LogCapture log({"gui"});
+        Morvane::Testing::LogCapture log({"gui"});
         const std::string path = Write(R"(<params><param name="A" paramid="MasterVolume"/></params>)");
         Descriptions read;
         read[5] = ParameterDescription();
@@ -438,7 +438,7 @@ TEST_F(LoadXmlTest, FileWithoutRootnodeOrMissing)
         EXPECT_EQ(CountLines(log, "[XML] Error on parse file " + path), 1u);
     }
     {
-        Testing::LogCapture log({"gui"});
+        Morvane::Testing::LogCapture log({"gui"});
         const std::string path = (m_folder.Path() / "absent.xml").string();
         Descriptions read;
         EXPECT_FALSE(LoadParameterUtil::LoadXML(path, read, ProductIds));
@@ -447,7 +447,7 @@ TEST_F(LoadXmlTest, FileWithoutRootnodeOrMissing)
     }
     {
         // Not XML at all.
-        Testing::LogCapture log({"gui"});
+        Morvane::Testing::LogCapture log({"gui"});
         Descriptions read;
         EXPECT_FALSE(Load("<rootnode><param name=\"A\" paramid=\"MasterVolume\">", read));
         EXPECT_TRUE(read.empty());

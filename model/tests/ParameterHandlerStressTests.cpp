@@ -21,7 +21,7 @@ namespace {
 TEST(ParameterHandlerStress, ValuesAndNamesFromSeveralThreads)
 {
     juce::ScopedJuceInitialiser_GUI juceLibrary;
-    const Testing::ScopedTempFolder folder("kelto-handler-stress");
+    const Morvane::Testing::ScopedTempFolder folder("kelto-handler-stress");
     ZRKParameterHandler handler(0, juce::File(juce::String((folder.Path() / "p.prefs").string())));
     ZRKPresetFilterManager manager;
     ZRKPreset first(nullptr, juce::File(), "ZRKProject");

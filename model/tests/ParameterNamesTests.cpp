@@ -50,7 +50,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI m_juce;
-    Testing::ScopedTempFolder m_folder { "kelto-names" };
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-names" };
     std::unique_ptr<ZRKParameterHandler> m_handler;
     ZRKPresetFilterManager m_manager;
     ZRKPreset m_preset { nullptr, juce::File(), "ZRKProject" };
@@ -263,7 +263,7 @@ TEST_F(ParameterNamesTest, EveryIdGivesABoundedWellFormedName)
 TEST_F(ParameterNamesTest, HandlerValuesNeitherLockNorAllocate)
 {
     float sum = 0.0f;
-    Testing::AllocationWatch watch;
+    Morvane::Testing::AllocationWatch watch;
     for (int id = -3; id < kParameterIdCount + 3; ++id)
     {
         m_handler->SetParameter(ParamId{id}, 0.25f);

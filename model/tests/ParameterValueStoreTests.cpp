@@ -34,7 +34,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI m_juce;
-    Testing::ScopedTempFolder m_folder { "kelto-values" };
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-values" };
 };
 
 TEST_F(ParameterValueStoreTest, ConstructionValues)
@@ -192,7 +192,7 @@ TEST_F(ParameterValueStoreTest, ReadAndWriteNeitherLockNorAllocate)
 {
     const auto store = MakeStore();
     float sum = 0.0f;
-    Testing::AllocationWatch watch;
+    Morvane::Testing::AllocationWatch watch;
     for (int id = -5; id < kParameterIdCount + 5; ++id)
     {
         SetParameterValue(*store, ParamId{id}, 0.5f);
@@ -272,7 +272,7 @@ TEST_F(PreferencesTest, DamagedFileGivesTheDefaultsAndIsWrittenAnew)
 
 TEST_F(PreferencesTest, FolderFindersPluginPrefsFile)
 {
-    Testing::ScopedEnvironment environment;
+    Morvane::Testing::ScopedEnvironment environment;
     environment.Set("TMPDIR", m_folder.MakeFolder("tmp").string());
     MorvaneFindFolder::DestroyInstance();
     MorvaneFindFolder::CreateInstance(juce::String(m_folder.MakeFolder("base").string()));

@@ -314,7 +314,7 @@ TEST_F(PatternMidiFileTest, MappedLanesBecomeControllers)
 
 TEST_F(PatternMidiFileTest, ExportWritesARealFileBesideItsTarget)
 {
-    Testing::ScopedTempFolder folder;
+    Morvane::Testing::ScopedTempFolder folder;
     const juce::File base(folder.Path().string());
     FakeFolders folders(base.getChildFile("base"));
     folders.recordings = base.getChildFile("Recordings");
@@ -441,7 +441,7 @@ TEST_F(PatternMidiFileTest, UnreadableFilesLeaveThePatternAlone)
     EXPECT_FALSE(ImportPatternFromMidiStream(m_result, Pattern(), smpteIn, kDrumMapKelto));
     EXPECT_EQ(Pattern().tracks[4][4].trig, 77);
 
-    Testing::ScopedTempFolder folder;
+    Morvane::Testing::ScopedTempFolder folder;
     EXPECT_FALSE(ImportPatternFromMidiFile(m_result, Pattern(), juce::File(folder.Path().string()).getChildFile("none.mid"),
                                            kDrumMapKelto));
     EXPECT_EQ(Pattern().tracks[4][4].trig, 77);

@@ -15,7 +15,7 @@
 #include <memory>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ProgramOperationsTests {
 
 int Slot(int programKind, ModuleKind kind, int instance = 0)
 {
@@ -374,5 +374,5 @@ TEST_F(ProgramOperations, ModulePointersAndTheSampleRecordsInMemory)
     EXPECT_EQ(m_program->GetConnectionStorage(), m_program->GetConnectionManager().Table());
 }
 
-} // namespace
+} // namespace ProgramOperationsTests
 } // namespace Morvane::Kelto

@@ -17,7 +17,7 @@
 #include <memory>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ProgramStreamTests {
 
 using namespace TestRecords;
 
@@ -523,5 +523,5 @@ TEST(ProgramStream, WriteToStreamLeadsWithTheCountAndLoadFromNothingBuildsTheDef
     EXPECT_EQ(Written(*program), Written(*NewProgram()));
 }
 
-} // namespace
+} // namespace ProgramStreamTests
 } // namespace Morvane::Kelto

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ProjectStreamTests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -84,7 +84,7 @@ std::unique_ptr<StoredBlock> Stored(const Bytes& stream, int count = -1)
 
 Bytes Write(ZRKProjectPreset& project)
 {
-    Bytes written = Testing::WrittenBytes([&](juce::OutputStream& out) { project.WriteToStream(out); });
+    Bytes written = Morvane::Testing::WrittenBytes([&](juce::OutputStream& out) { project.WriteToStream(out); });
     EXPECT_EQ(ReadU32(written, 0), written.size() - 4);
     written.erase(written.begin(), written.begin() + 4);
     return written;
@@ -597,5 +597,5 @@ TEST_F(ProjectStreamTest, UnreadableSongStillRestoresTheRest)
     EXPECT_EQ(Project().GetRecordWord(1301, 4), 9000);
 }
 
-} // namespace
+} // namespace ProjectStreamTests
 } // namespace Morvane::Kelto

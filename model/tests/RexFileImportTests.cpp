@@ -18,7 +18,7 @@
 #include <fstream>
 
 namespace Morvane::Kelto {
-namespace {
+namespace RexFileImportTests {
 
 namespace Rex = Morvane::Platform::Rex;
 namespace fs = std::filesystem;
@@ -291,5 +291,5 @@ TEST(RexRecords, SliceRecordsStopAtTheShortestOfCountListAndRecords)
     }
 }
 
-} // namespace
+} // namespace RexFileImportTests
 } // namespace Morvane::Kelto

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ShippedParameterFilesTests {
 
 const std::string kShipped = std::string(KELTO_SOURCE_DIR) + "/resources";
 
@@ -143,7 +143,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI m_juce;
-    Testing::ScopedTempFolder m_folder { "kelto-shipped-parameters" };
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-shipped-parameters" };
 };
 
 TEST_F(ShippedParameterFilesTest, ProductFileNamesResolveWithTheStartValues)
@@ -264,5 +264,5 @@ TEST_F(ShippedParameterFilesTest, EffectFilesFillInstrumentOnesFirstSlot)
     }
 }
 
-} // namespace
+} // namespace ShippedParameterFilesTests
 } // namespace Morvane::Kelto

@@ -16,7 +16,7 @@
 #include <numeric>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace BlockSlicingTests {
 
 constexpr int kBlock = 32;
 using Morvane::Testing::kTestRates;
@@ -558,5 +558,5 @@ TEST_F(BlockSlicingTest, AHostTempoThatIsNoTempoLeavesTheKernelTempoAndTheTempoP
     processor->setPlayHead(nullptr);
 }
 
-} // namespace
+} // namespace BlockSlicingTests
 } // namespace Morvane::Kelto::Testing

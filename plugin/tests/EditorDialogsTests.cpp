@@ -66,9 +66,9 @@ protected:
         juce.emplace();
     }
 
-    Testing::PrivateXServer server;
-    Testing::ScopedEnvironment environment;
-    const Testing::ScopedDeadline deadline;
+    Morvane::Testing::PrivateXServer server;
+    Morvane::Testing::ScopedEnvironment environment;
+    const Morvane::Testing::ScopedDeadline deadline;
     std::optional<Platform::WindowManagerAtoms> atoms;
     std::optional<juce::ScopedJuceInitialiser_GUI> juce;
 };
@@ -101,19 +101,19 @@ TEST_F(LibraryQuestion, IsAskedOnlyWhereSomeoneCanAnswerIt)
     struct Case
     {
         const char* what;
-        std::function<void(Testing::ScopedEnvironment&)> change;
+        std::function<void(Morvane::Testing::ScopedEnvironment&)> change;
         const char* reason;
     };
     const Case cases[] = {
-        { "no window open", [](Testing::ScopedEnvironment&) {}, "no window of the plug-in is open" },
-        { "turned off", [](Testing::ScopedEnvironment& changed) { changed.Set("KELTO_NO_DIALOGS", "1"); },
+        { "no window open", [](Morvane::Testing::ScopedEnvironment&) {}, "no window of the plug-in is open" },
+        { "turned off", [](Morvane::Testing::ScopedEnvironment& changed) { changed.Set("KELTO_NO_DIALOGS", "1"); },
           "dialogs are turned off" },
-        { "no display", [](Testing::ScopedEnvironment& changed) { changed.Unset("DISPLAY"); }, "no display" },
+        { "no display", [](Morvane::Testing::ScopedEnvironment& changed) { changed.Unset("DISPLAY"); }, "no display" },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Testing::ScopedEnvironment changed;
+        Morvane::Testing::ScopedEnvironment changed;
         c.change(changed);
         ASSERT_NE(JuceLibraryFolderDialogs::WhyNoWindows(), nullptr);
         EXPECT_STREQ(JuceLibraryFolderDialogs::WhyNoWindows(), c.reason);
@@ -124,8 +124,8 @@ TEST_F(LibraryQuestion, IsAskedOnlyWhereSomeoneCanAnswerIt)
 
     // Through the folder finder: a missing library (no setting names one) is answered as
     // cancelled and kept.
-    Testing::ScopedTempFolder folder("kelto-dialogs");
-    Testing::ScopedEnvironment settings;
+    Morvane::Testing::ScopedTempFolder folder("kelto-dialogs");
+    Morvane::Testing::ScopedEnvironment settings;
     settings.Set("XDG_CONFIG_HOME", folder.MakeFolder("config").string());
     MorvaneFindFolder finder(juce::String(folder.Path().string()));
     finder.SetDialogs(&dialogs);

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace EffectsOffTests {
 
 constexpr ParamId kSwitch = ParamId::SongMode; // the catalogue's name for the effects-off switch
 constexpr int kController = 21;
@@ -96,5 +96,5 @@ TEST(EffectsOff, ALearnedControllerSilencesTheEffectsAndBackEachFollowsItsOwnByp
     }
 }
 
-} // namespace
+} // namespace EffectsOffTests
 } // namespace Morvane::Kelto::Testing

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace HostStateTests {
 
 // A model that is a string, refusing what begins with "!"; what the host state asks of it, in
 // order.
@@ -433,5 +433,5 @@ INSTANTIATE_TEST_SUITE_P(Processor, HostStateRateChangeTest, ::testing::Bool(),
                              return std::string(deleted.param ? "DeletedBeforeTheMessageThreadRuns" : "Kept");
                          });
 
-} // namespace
+} // namespace HostStateTests
 } // namespace Morvane::Kelto::Testing

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace NksTests {
 
 using Vst2::VstInt32;
 using Vst2::VstIntPtr;
@@ -289,5 +289,5 @@ TEST_F(NksProcessorTest, AHostThatDoesNotConfirmIsSentNothing)
     EXPECT_EQ(host.canDoQueries, 0);
 }
 
-} // namespace
+} // namespace NksTests
 } // namespace Morvane::Kelto::Testing

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace OutputRoutingTests {
 
 constexpr int kChannels = ZRKAudioProcessor::kOutputChannelCount;
 constexpr int kPartZeroOutput = 1735;
@@ -131,5 +131,5 @@ INSTANTIATE_TEST_SUITE_P(HostBlocks, OutputRoutingTest,
                              return name;
                          });
 
-} // namespace
+} // namespace OutputRoutingTests
 } // namespace Morvane::Kelto::Testing

@@ -28,7 +28,7 @@
 #include <tuple>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace PresetJobTests {
 
 using Morvane::Testing::BestCorrelation;
 
@@ -477,5 +477,5 @@ TEST_F(PresetJobTest, AProjectWhoseConnectionsHoldTheQueuesFormerSlotMarkerReach
     }
 }
 
-} // namespace
+} // namespace PresetJobTests
 } // namespace Morvane::Kelto::Testing

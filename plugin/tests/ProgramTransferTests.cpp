@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace ProgramTransferTests {
 
 using Morvane::Testing::AllFinite;
 using Morvane::Testing::PeakMagnitude;
@@ -203,5 +203,5 @@ TEST(ProgramTransferTest, SaveRestoreSaveGivesTheSameChunk)
     EXPECT_EQ(first, second);
 }
 
-} // namespace
+} // namespace ProgramTransferTests
 } // namespace Morvane::Kelto::Testing

@@ -31,7 +31,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace UndoAndRenderTests {
 
 // --- Undo ---------------------------------------------------------------------------------------
 
@@ -722,5 +722,5 @@ TEST_F(RenderTest, ARenderHangingInAWriteLetsTheProcessorGoWithinTheBoundAndNeve
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 0);
 }
 
-} // namespace
+} // namespace UndoAndRenderTests
 } // namespace Morvane::Kelto::Testing

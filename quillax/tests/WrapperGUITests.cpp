@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace Morvane::Quillax::Testing {
-namespace {
+namespace WrapperGUITests {
 
 using QuillaxHost::Editor;
 
@@ -122,5 +122,5 @@ TEST(WrapperGUI, AThrowingGuestEditorStaysInThePlugIn)
     }
 }
 
-} // namespace
+} // namespace WrapperGUITests
 } // namespace Morvane::Quillax::Testing

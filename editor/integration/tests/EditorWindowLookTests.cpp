@@ -33,7 +33,7 @@
 #include <functional>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace EditorWindowLookTests {
 
 using EditorWindowLook = EditorOnProcessorTest;
 
@@ -212,5 +212,5 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
     editor.reset();
 }
 
-} // namespace
+} // namespace EditorWindowLookTests
 } // namespace Morvane::Kelto::Testing

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace KnobEndToEndTests {
 
 constexpr ParamId kVolume1 = ParamId::MixerInstTrack1Volume1;
 
@@ -77,5 +77,5 @@ TEST_F(KnobEndToEnd, AKnobDraggedUpRaisesPadOnesVolumeAndOneUndoBringsItBack)
     EXPECT_NEAR(restored, quiet, 0.01 * quiet);
 }
 
-} // namespace
+} // namespace KnobEndToEndTests
 } // namespace Morvane::Kelto::Testing

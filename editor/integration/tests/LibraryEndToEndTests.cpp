@@ -27,7 +27,7 @@
 #include <thread>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace LibraryEndToEndTests {
 
 constexpr int kLibraryPage = 6;
 constexpr int kPages = 8;
@@ -557,5 +557,5 @@ TEST_F(LibrarySamplePreview, PlaysTheFirstChannelExactlyOnThePreviewPairFromMemo
     EXPECT_LT(Preview().GetSource()->GetNextReadPosition(), kFrames) << "stopped before the file's end";
 }
 
-} // namespace
+} // namespace LibraryEndToEndTests
 } // namespace Morvane::Kelto::Testing

@@ -34,7 +34,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace ModularEndToEndTests {
 
 constexpr int kPad = 0;
 constexpr int kOutput1 = 20;
@@ -285,5 +285,5 @@ TEST_F(ModularEndToEnd, AGraphDrawnOnPadOneSoundsSurvivesARestoreAndItsKnobRaise
         EXPECT_NEAR(levels[w], expected[w], 0.05 * expected[w] + 1e-5) << "window " << w;
 }
 
-} // namespace
+} // namespace ModularEndToEndTests
 } // namespace Morvane::Kelto::Testing

@@ -19,7 +19,7 @@
 #include <filesystem>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace ProductSkinEndToEndTests {
 
 constexpr int kVolume1 = ParamId::MixerInstTrack1Volume1;
 constexpr int kMute1 = ParamId::MixerInstTrack1Mute;
@@ -136,5 +136,5 @@ TEST_F(ProductSkinEndToEnd, OneUndoPutsBackWhatAMuteClickOrASliderDragChanged)
     EXPECT_EQ(slider->GetPosition(), volumeBefore);
 }
 
-} // namespace
+} // namespace ProductSkinEndToEndTests
 } // namespace Morvane::Kelto::Testing

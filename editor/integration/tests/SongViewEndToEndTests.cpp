@@ -18,7 +18,7 @@
 #include <set>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace SongViewEndToEndTests {
 
 using SongViewEndToEnd = EditorOnProcessorTest;
 
@@ -99,5 +99,5 @@ TEST_F(SongViewEndToEnd, ABankButtonDroppedIntoAnEmptiedGroupIsWhatSongModePlays
     EXPECT_GE(heard.size() + 1, a2.size()) << trace;
 }
 
-} // namespace
+} // namespace SongViewEndToEndTests
 } // namespace Morvane::Kelto::Testing

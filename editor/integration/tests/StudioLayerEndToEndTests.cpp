@@ -37,7 +37,7 @@
 #include <thread>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace StudioLayerEndToEndTests {
 
 using Morvane::Testing::BestCorrelation;
 using Morvane::Testing::Rms;
@@ -472,5 +472,5 @@ TEST_F(StudioLayerEndToEnd, TheReverseToggleFollowsAHostsDirectionChangesAtOnce)
     EXPECT_EQ(LayerRecord()[17], ZRKLayerPart::kForward);
 }
 
-} // namespace
+} // namespace StudioLayerEndToEndTests
 } // namespace Morvane::Kelto::Testing

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace StudioStripEndToEndTests {
 
 constexpr int kVolume1 = ParamId::MixerInstTrack1Volume1;
 
@@ -66,11 +66,11 @@ TEST_F(StudioStripEndToEnd, DraggingPadOnesVolumeKnobDownLowersItAndOneUndoBring
     EXPECT_NEAR(PadOneLevel(), loud, 0.1 * loud);
 }
 
-} // namespace
+} // namespace StudioStripEndToEndTests
 } // namespace Morvane::Kelto::Testing
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace StudioStripEndToEndTests {
 
 // Knob 1 of pad 1 given Filter 1's cutoff in its window (range 0 to 16256): the knob's
 // parameter at 0.5 reaches the filter's cutoff word through the real translation.
@@ -145,5 +145,5 @@ TEST_F(StudioStripEndToEnd, AKnobAssignedToAFilterCutoffMovesTheRendersSpectralC
     EXPECT_GT(open, 3.0 * closed) << "closed " << closed << " Hz, open " << open << " Hz";
 }
 
-} // namespace
+} // namespace StudioStripEndToEndTests
 } // namespace Morvane::Kelto::Testing

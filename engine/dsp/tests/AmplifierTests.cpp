@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace AmplifierTests {
 
 using namespace Testing;
 
@@ -828,5 +828,5 @@ TEST(ProgInputs, StartValuesAndBlockUpdate)
     EXPECT_FLOAT_EQ(harness.voiceFirst[2], 0.02f * (0.5f + 0.5f) - 0.5f);
 }
 
-} // namespace
+} // namespace AmplifierTests
 } // namespace Morvane::Kelto

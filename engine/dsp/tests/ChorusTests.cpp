@@ -11,7 +11,7 @@
 #include <numbers>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ChorusTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
@@ -332,5 +332,5 @@ TEST(MMChorus, TakesTwoMirroredLinesFromThePoolAndGivesThemBack)
     EXPECT_EQ(pool.CountFreeBlocks(), KernelMemoryPool::kBlockCount);
 }
 
-} // namespace
+} // namespace ChorusTests
 } // namespace Morvane::Kelto

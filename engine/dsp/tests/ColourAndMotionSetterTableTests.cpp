@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ColourAndMotionSetterTableTests {
 
 using namespace Testing;
 
@@ -333,5 +333,5 @@ TEST(ColourAndMotionLoaderTable, LoadersThatDifferFromTheirSetters)
     EXPECT_FLOAT_EQ(values[3], 16383.0f / 16256.0f);
 }
 
-} // namespace
+} // namespace ColourAndMotionSetterTableTests
 } // namespace Morvane::Kelto

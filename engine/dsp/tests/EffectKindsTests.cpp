@@ -17,7 +17,7 @@
 #include <string>
 
 namespace Morvane::Kelto {
-namespace {
+namespace EffectKindsTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
@@ -328,5 +328,5 @@ TEST(EffectKinds, InitRenderingParameterChangesAndReleaseDoNotAllocate)
     }
 }
 
-} // namespace
+} // namespace EffectKindsTests
 } // namespace Morvane::Kelto

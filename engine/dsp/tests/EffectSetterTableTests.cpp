@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace EffectSetterTableTests {
 
 using namespace Testing;
 
@@ -338,5 +338,5 @@ TEST(EffectLoaderTable, WhereTheLoadersDifferFromTheSetters)
     EXPECT_EQ(ReadWord<std::int32_t>(&moved, 29), 42);
 }
 
-} // namespace
+} // namespace EffectSetterTableTests
 } // namespace Morvane::Kelto

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace LfoTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
@@ -306,5 +306,5 @@ TEST(LfoRecord, DivisionsFollowTheRows)
         EXPECT_FLOAT_EQ(LfoModule::DivisionFromValue(c.x), c.division) << c.x;
 }
 
-} // namespace
+} // namespace LfoTests
 } // namespace Morvane::Kelto

@@ -22,10 +22,12 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ModulationTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
+// The mono test sine, which the effect rig's stereo Sine would otherwise hide.
+using Morvane::Testing::Sine;
 
 TEST(Oversampling, UnityAtDcAndFlatThroughTheAudioBand)
 {
@@ -487,5 +489,5 @@ TEST(BodShift, TogetherEqualsOneByOneToTheBit)
                 }
 }
 
-} // namespace
+} // namespace ModulationTests
 } // namespace Morvane::Kelto

@@ -11,10 +11,12 @@
 #include <memory>
 
 namespace Morvane::Kelto {
-namespace {
+namespace PlateReverbTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
+// The mono test sine, which the effect rig's stereo Sine would otherwise hide.
+using Morvane::Testing::Sine;
 
 struct PlateSettings
 {
@@ -162,5 +164,5 @@ TEST(PlateReverb, TheSameSeedRendersAlikeAndAnotherDoesNot)
     EXPECT_NE(a.left, c.left);
 }
 
-} // namespace
+} // namespace PlateReverbTests
 } // namespace Morvane::Kelto

@@ -9,7 +9,7 @@
 #include <bit>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ProgramRecordsTests {
 
 using namespace Testing;
 
@@ -233,5 +233,5 @@ TEST(SampleRecordLayout, RegisteredFieldsReachTheStoredAndTheKernelRecordAlike)
     EXPECT_EQ(GetModuleParamDescriptor(ToInt(ModuleKind::Sample), 11), nullptr);
 }
 
-} // namespace
+} // namespace ProgramRecordsTests
 } // namespace Morvane::Kelto

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ResonatorTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
@@ -311,5 +311,5 @@ TEST(SpringMass, RandomExcitationStaysFiniteAtEverySupportedRate)
     }
 }
 
-} // namespace
+} // namespace ResonatorTests
 } // namespace Morvane::Kelto

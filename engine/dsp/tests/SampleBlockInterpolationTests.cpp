@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace SampleBlockInterpolationTests {
 
 constexpr int kWindow = KernelGlobals::kSampleWindowFrames;
 
@@ -260,5 +260,5 @@ TEST(SampleBlockInterpolation, StepOfEveryPitchIsTheDivisionsToTheBit)
     }
 }
 
-} // namespace
+} // namespace SampleBlockInterpolationTests
 } // namespace Morvane::Kelto

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace Morvane::Kelto {
-namespace {
+namespace SetterTableTests {
 
 using namespace Testing;
 
@@ -443,11 +443,11 @@ TEST(LoaderTable, ShortRecordsAreNeverReadPastTheirEnd)
     }
 }
 
-} // namespace
+} // namespace SetterTableTests
 } // namespace Morvane::Kelto
 
 namespace Morvane::Kelto {
-namespace {
+namespace SetterTableTests {
 
 using namespace Testing;
 
@@ -540,5 +540,5 @@ TEST(RecordBounds, RecordsTooSmallForTheKindAreRefused)
     }
 }
 
-} // namespace
+} // namespace SetterTableTests
 } // namespace Morvane::Kelto

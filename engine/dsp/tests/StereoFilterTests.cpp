@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace StereoFilterTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
@@ -258,5 +258,5 @@ TEST(StereoFilters, BypassFadesToTheDryHalfOverAboutAHundredSamples)
     }
 }
 
-} // namespace
+} // namespace StereoFilterTests
 } // namespace Morvane::Kelto

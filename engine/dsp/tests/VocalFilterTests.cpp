@@ -13,7 +13,7 @@
 #include <cstring>
 
 namespace Morvane::Kelto {
-namespace {
+namespace VocalFilterTests {
 
 using namespace Testing;
 using namespace Morvane::Testing;
@@ -179,5 +179,5 @@ TEST(VocalFilter, WeightsThatAreNotANumberBecomeOne)
     EXPECT_TRUE(AllFinite(out.right));
 }
 
-} // namespace
+} // namespace VocalFilterTests
 } // namespace Morvane::Kelto

@@ -39,7 +39,7 @@ double LadderModelGain(int type, double cutoffHz, double resonance, double sat, 
 // Slope of the stereo ladder's saturation table near zero: tanh(0.1) per 0.1.
 const double kTableSlope = 10.0 * static_cast<float>(std::tanh(0.1));
 
-StereoLadderSettings Settings(float cutoff, float resonance, int type, int bypass = 0)
+StereoLadderSettings StereoSettings(float cutoff, float resonance, int type, int bypass = 0)
 {
     return {cutoff, resonance, type, bypass, kTestPeriod, &ExactSemitoneRatio};
 }
@@ -97,7 +97,7 @@ TEST(StereoLadder, SmallSignalResponseMatchesTheStageModel)
     };
     for (const Case& c : cases)
     {
-        StereoRun run(Settings(c.cutoff, c.resonance, c.type));
+        StereoRun run(StereoSettings(c.cutoff, c.resonance, c.type));
         run.level = c.level;
         const double measured = MeasureGain([&](const float* in, float* out) { run.Both(in, out); }, c.hz, 0.02);
         const double expected = 0.5 * c.level * LadderModelGain(c.type, c.cutoff, c.resonance, kTableSlope, c.hz);
@@ -116,7 +116,7 @@ TEST(StereoLadder, FirstSampleAfterResetIsTheSaturatedInputWeight)
     const auto in = Constant(0.2f);
     for (int type = 0; type < kLadderTypeCount; ++type)
     {
-        StereoRun run(Settings(1000.0f, 0.3f, type));
+        StereoRun run(StereoSettings(1000.0f, 0.3f, type));
         float left[kBlock];
         float right[kBlock];
         run.Block(in.data(), in.data(), left, right);
@@ -129,7 +129,7 @@ TEST(StereoLadder, FirstSampleAfterResetIsTheSaturatedInputWeight)
 TEST(StereoLadder, CutoffIsClampedToFiveHzAndThirteenKHz)
 {
     const auto render = [](float cutoff, int blocks) {
-        StereoRun run(Settings(cutoff, 0.5f, 1));
+        StereoRun run(StereoSettings(cutoff, 0.5f, 1));
         std::vector<float> out;
         float block[kBlock];
         for (int b = 0; b < blocks; ++b)
@@ -157,9 +157,9 @@ TEST(StereoLadder, CutoffIsClampedToFiveHzAndThirteenKHz)
 // exactly as 2000 Hz without (the first block starts at the modulation's target).
 TEST(StereoLadder, CutoffModulationIsOneOctavePerSixteenth)
 {
-    StereoRun modulated(Settings(1000.0f, 0.8f, 1));
+    StereoRun modulated(StereoSettings(1000.0f, 0.8f, 1));
     modulated.cutoffModulation = 1.0f / 16.0f;
-    StereoRun plain(Settings(2000.0f, 0.8f, 1));
+    StereoRun plain(StereoSettings(2000.0f, 0.8f, 1));
     for (int b = 0; b < 20; ++b)
     {
         float in[kBlock];
@@ -187,7 +187,7 @@ TEST(StereoLadder, ResonanceStaysWithinItsRange)
     const auto in = Constant(0.1f);
     for (const Case& c : cases)
     {
-        StereoRun run(Settings(800.0f, 1.0f, 1));
+        StereoRun run(StereoSettings(800.0f, 1.0f, 1));
         run.resonanceModulation = c.modulation;
         float left[kBlock];
         float right[kBlock];
@@ -203,7 +203,7 @@ TEST(StereoLadder, ResonanceStaysWithinItsRange)
 // channels the on amount reaches exactly 0 and the output is exactly the halved input.
 TEST(StereoLadder, BypassConvergesToHalfTheInput)
 {
-    StereoRun run(Settings(300.0f, 1.5f, 1));
+    StereoRun run(StereoSettings(300.0f, 1.5f, 1));
     float in[kBlock];
     float left[kBlock];
     float right[kBlock];
@@ -224,7 +224,7 @@ TEST(StereoLadder, BypassConvergesToHalfTheInput)
         EXPECT_EQ(right[i], 0.5f * in[i]);
     }
 
-    StereoRun mono(Settings(300.0f, 1.5f, 1, 1));
+    StereoRun mono(StereoSettings(300.0f, 1.5f, 1, 1));
     for (int b = 0; b < 40; ++b)
         mono.Block(in, nullptr, left, nullptr);
     for (int i = 0; i < kBlock; ++i)
@@ -233,7 +233,7 @@ TEST(StereoLadder, BypassConvergesToHalfTheInput)
 
 TEST(StereoLadder, HighPassOfAConstantInputDecaysToZero)
 {
-    StereoRun run(Settings(500.0f, 0.5f, 5));
+    StereoRun run(StereoSettings(500.0f, 0.5f, 5));
     const auto in = Constant(0.3f);
     float out[kBlock];
     run.Both(in.data(), out);
@@ -245,7 +245,7 @@ TEST(StereoLadder, HighPassOfAConstantInputDecaysToZero)
 
 TEST(StereoLadder, LoudInputIsBoundedByTheSaturation)
 {
-    StereoRun run(Settings(2000.0f, 0.0f, 1));
+    StereoRun run(StereoSettings(2000.0f, 0.0f, 1));
     float in[kBlock];
     float out[kBlock];
     float peak = 0.0f;
@@ -265,9 +265,9 @@ TEST(StereoLadder, LoudInputIsBoundedByTheSaturation)
 // rest, and the bound channel sounds as in the stereo case.
 TEST(StereoLadder, OnlyTheBoundChannelIsComputed)
 {
-    StereoRun leftOnly(Settings(1200.0f, 0.0f, 1));
-    StereoRun rightOnly(Settings(1200.0f, 0.0f, 1));
-    StereoRun stereo(Settings(1200.0f, 0.0f, 1));
+    StereoRun leftOnly(StereoSettings(1200.0f, 0.0f, 1));
+    StereoRun rightOnly(StereoSettings(1200.0f, 0.0f, 1));
+    StereoRun stereo(StereoSettings(1200.0f, 0.0f, 1));
     float in[kBlock];
     float a[kBlock];
     float b[kBlock];
@@ -295,7 +295,7 @@ TEST(StereoLadder, OnlyTheBoundChannelIsComputed)
 // bound only this per-block work runs.
 TEST(StereoLadder, DriftPhaseWrapsWithinOneTurn)
 {
-    StereoRun run(Settings(1000.0f, 0.2f, 1));
+    StereoRun run(StereoSettings(1000.0f, 0.2f, 1));
     const int blocks = 40000; // a little more than one turn at 48 kHz
     for (int b = 0; b < blocks; ++b)
         run.Block(nullptr, nullptr, nullptr, nullptr);
@@ -307,7 +307,7 @@ TEST(StereoLadder, DriftPhaseWrapsWithinOneTurn)
 
 TEST(StereoLadder, WarmInitKeepsTheRunningState)
 {
-    StereoRun run(Settings(900.0f, 0.4f, 1));
+    StereoRun run(StereoSettings(900.0f, 0.4f, 1));
     const auto in = Constant(0.4f);
     float out[kBlock];
     for (int b = 0; b < 5; ++b)
@@ -344,7 +344,7 @@ TEST(StereoLadder, TheShortFormStaysWithinAMillionthOfTheReference)
         for (int type = 0; type < kLadderTypeCount; ++type)
             for (const bool stereo : {true, false})
             {
-                StereoLadderSettings settings = Settings(c.cutoff, c.resonance, type);
+                StereoLadderSettings settings = StereoSettings(c.cutoff, c.resonance, type);
                 StereoLadderState fast;
                 StereoLadderState reference;
                 InitStereoLadderState(fast, c.cutoff, c.resonance, false);
@@ -401,7 +401,7 @@ TEST(StereoLadder, TheSignedTableInPairedLanesGivesThePlainFormsSamplesToTheBit)
             for (const bool stereo : {true, false})
             {
                 LimitPermutesToOneTable(oneTable);
-                StereoLadderSettings settings = Settings(2500.0f, 1.9f, type);
+                StereoLadderSettings settings = StereoSettings(2500.0f, 1.9f, type);
                 settings.samplePeriod = 1.0f / rate;
                 StereoLadderState fast;
                 StereoLadderState reference;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ConnectionManagerTests {
 
 using namespace ConnectionWordBits;
 
@@ -530,5 +530,5 @@ TEST(ConnectionStream, SortGivesConnectionsOfOneKeyOneOrder)
     EXPECT_EQ(bytes(again), bytes(first));
 }
 
-} // namespace
+} // namespace ConnectionManagerTests
 } // namespace Morvane::Kelto

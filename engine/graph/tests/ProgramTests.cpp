@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ProgramTests {
 
 using Testing::ScopedKindOps;
 
@@ -853,5 +853,5 @@ TEST_F(ProgramGraph, ControllerInputsAndTheKeyTriggerGate)
     EXPECT_EQ(GetSharedDefaultOutput()->data[0], 0.0f);
 }
 
-} // namespace
+} // namespace ProgramTests
 } // namespace Morvane::Kelto

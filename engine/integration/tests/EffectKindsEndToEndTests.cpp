@@ -21,7 +21,7 @@
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
 
-namespace {
+namespace EffectKindsEndToEndTests {
 
 constexpr int kPart = 0;
 constexpr int kBlock = PluginSoftwareKernel::kBlockFrames;
@@ -214,4 +214,4 @@ TEST(EffectKindsEndToEnd, BeatRepeaterFedAMovingSongPositionReplaysTheRecordedBa
     EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
 }
 
-} // namespace
+} // namespace EffectKindsEndToEndTests

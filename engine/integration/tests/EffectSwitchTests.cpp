@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace EffectSwitchTests {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
 constexpr int kSwitch = ParamId::SongMode; // the catalogue's name for the effects-off switch
@@ -156,5 +156,5 @@ TEST(EffectSwitch, TheStoredValueHoldsAfterAProjectTransfer)
     EXPECT_NEAR(Ratio(off.part, off.dryPart), 2.25, 1e-3) << "both inserts play now";
 }
 
-} // namespace
+} // namespace EffectSwitchTests
 } // namespace Morvane::Kelto::Testing

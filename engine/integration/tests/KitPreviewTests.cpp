@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace KitPreviewTests {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
 
@@ -163,5 +163,5 @@ TEST(KitPreview, ASourceNotReadyIsForgottenAndANullPointerStopsAtTheNextBlock)
     EXPECT_EQ(preview.pulls, 1);
 }
 
-} // namespace
+} // namespace KitPreviewTests
 } // namespace Morvane::Kelto::Testing

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace KitRenderTests {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
 
@@ -992,5 +992,5 @@ TEST(KitRender, AFullRenderNeitherAllocatesNorLocksNorOpensFiles)
     EXPECT_EQ(seen.Total(), 0) << seen;
 }
 
-} // namespace
+} // namespace KitRenderTests
 } // namespace Morvane::Kelto::Testing

@@ -15,7 +15,7 @@
 #include <utility>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace MasterRecoveryTests {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
 // Blocks played after the bad one, and those of them after which the output must be finite
@@ -173,5 +173,5 @@ TEST(MasterRecovery, OneBadBlockFromAPartsVoicesLeavesNeitherPartOfItsPairBroken
     }
 }
 
-} // namespace
+} // namespace MasterRecoveryTests
 } // namespace Morvane::Kelto::Testing

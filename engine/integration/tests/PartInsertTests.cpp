@@ -16,7 +16,7 @@
 #include <xmmintrin.h>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace PartInsertTests {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
 
@@ -134,5 +134,5 @@ TEST(KitPartInserts, BypassInsertsGiveTheSamplesOfTheirTwoStepForm)
                                          &BypassModule::ProcessEffectChain));
 }
 
-} // namespace
+} // namespace PartInsertTests
 } // namespace Morvane::Kelto::Testing

@@ -23,7 +23,7 @@
 #include <string>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace PatternKitTests {
 
 using Morvane::Testing::Correlation;
 
@@ -256,5 +256,5 @@ TEST(PatternKit, PlayingWhileTheLoaderLoadsAndFreesAllocatesNothing)
     EXPECT_GT(kit->services.askedPads.size(), 100u) << "the pattern played";
 }
 
-} // namespace
+} // namespace PatternKitTests
 } // namespace Morvane::Kelto::Testing

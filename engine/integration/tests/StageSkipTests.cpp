@@ -22,7 +22,7 @@
 #include <xmmintrin.h>
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace StageSkipTests {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
 
@@ -235,5 +235,5 @@ TEST(KitStageSkips, EachSkipRendersTheSamplesOfTheFullWork)
     }
 }
 
-} // namespace
+} // namespace StageSkipTests
 } // namespace Morvane::Kelto::Testing

@@ -34,7 +34,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ChunkManagerTests {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -118,7 +118,7 @@ protected:
 
     Bytes Write(ZRKPresetChunkManager& model)
     {
-        return Testing::WrittenBytes([&](juce::OutputStream& out) { EXPECT_TRUE(model.WriteChunk(out, &m_preset)); });
+        return Morvane::Testing::WrittenBytes([&](juce::OutputStream& out) { EXPECT_TRUE(model.WriteChunk(out, &m_preset)); });
     }
 
     bool Read(ZRKPresetChunkManager& model, const Bytes& bytes)
@@ -182,8 +182,8 @@ protected:
         return out;
     }
 
-    Testing::ScopedTempFolder m_folder { "kelto-chunk" };
-    Testing::ScopedEnvironment m_environment;
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-chunk" };
+    Morvane::Testing::ScopedEnvironment m_environment;
     ZRKParameterHandler m_handler { 0, juce::File(juce::String((m_folder.Path() / "p.prefs").string())) };
     ZRKPresetFilterManager m_manager;
     TestPreset m_preset { nullptr, juce::File(juce::String((m_folder.Path() / "song" / "song.dat").string())),
@@ -612,7 +612,7 @@ protected:
         return juce::File(juce::String(path.string()));
     }
 
-    Testing::ScopedEnvironment m_environment;
+    Morvane::Testing::ScopedEnvironment m_environment;
     void* m_library = nullptr;
 };
 
@@ -816,7 +816,7 @@ TEST_F(ChunkManagerSampleTest, SamplesAwayFromTheProjectRateAreConvertedIntoTheU
     EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames));
     EXPECT_EQ(CacheFiles().size(), 3u);
     EXPECT_TRUE(m_dialogs.alerts.empty());
-    EXPECT_EQ(Testing::FileNamesIn(m_folder.Path() / "kit"), std::set<std::string>({ "kick.aif", "hat.wav" }));
+    EXPECT_EQ(Morvane::Testing::FileNamesIn(m_folder.Path() / "kit"), std::set<std::string>({ "kick.aif", "hat.wav" }));
 }
 
 // A project, kit, bundle or host chunk may name any file by its absolute path: nothing is
@@ -837,7 +837,7 @@ TEST_F(ChunkManagerSampleTest, NothingBesideASampleIsWrittenOrTakenForItsCopy)
     EXPECT_NE(converted, std::string(converted.size(), '\0')) << "the old copy's silence was taken";
     EXPECT_EQ(ReadBytes(beside), besideBytes);
     EXPECT_EQ(fs::last_write_time(beside), besideTime);
-    EXPECT_EQ(Testing::FileNamesIn(m_folder.Path() / "shared"), std::set<std::string>({ "loop.wav", "loop.wav.48000" }));
+    EXPECT_EQ(Morvane::Testing::FileNamesIn(m_folder.Path() / "shared"), std::set<std::string>({ "loop.wav", "loop.wav.48000" }));
     EXPECT_EQ(CacheFiles().size(), 1u);
 }
 
@@ -886,7 +886,7 @@ TEST_F(ChunkManagerSampleTest, WithoutAWritableCacheSamplesAreConvertedInMemory)
         std::error_code error;
         fs::permissions(cache, fs::perms::owner_all, fs::perm_options::add, error);
         EXPECT_FALSE(fs::is_directory(cache / "Morvane" / "Kelto" / "Samples")) << "nothing was kept";
-        EXPECT_EQ(Testing::FileNamesIn(m_folder.Path() / "library"), std::set<std::string>({ "kick.wav", "snare.wav" }));
+        EXPECT_EQ(Morvane::Testing::FileNamesIn(m_folder.Path() / "library"), std::set<std::string>({ "kick.wav", "snare.wav" }));
     }
     EXPECT_TRUE(m_dialogs.alerts.empty());
 }
@@ -1029,7 +1029,7 @@ TEST_F(ChunkManagerSampleTest, LoadedListsSurviveTheNextRead)
     EXPECT_EQ(m_model.ReleaseSamplesForProgram(1), 0);
     EXPECT_TRUE(kept.empty());
     EXPECT_FALSE(program.AreSamplesLoaded());
-    EXPECT_TRUE(Testing::WaitUntil([&] { return listener.freed.load() >= 2; }));
+    EXPECT_TRUE(Morvane::Testing::WaitUntil([&] { return listener.freed.load() >= 2; }));
     EXPECT_EQ(listener.freed, 2);
 
     ASSERT_EQ(m_model.LoadSamplesForProgram(1, &handed), 0);
@@ -1448,5 +1448,5 @@ TEST_F(ChunkManagerTest, ModuleNames)
     EXPECT_EQ(m_model.GetModuleWord(17, 1, 0), -1);
 }
 
-} // namespace
+} // namespace ChunkManagerTests
 } // namespace Morvane::Kelto

@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace LegacyConversionTests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -75,7 +75,7 @@ protected:
 
     Bytes Write(ZRKPresetChunkManager& model)
     {
-        return Testing::WrittenBytes([&](juce::OutputStream& out) { EXPECT_TRUE(model.WriteChunk(out, &m_preset)); });
+        return Morvane::Testing::WrittenBytes([&](juce::OutputStream& out) { EXPECT_TRUE(model.WriteChunk(out, &m_preset)); });
     }
 
     bool Read(ZRKPresetChunkManager& model, const Bytes& bytes)
@@ -114,7 +114,7 @@ protected:
 
     ZRKPatternRecallInfoReader& Store(ZRKPresetChunkManager& model) { return model.GetPatternInfoReader(); }
 
-    Testing::ScopedTempFolder m_folder { "kelto-legacy" };
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-legacy" };
     ZRKParameterHandler m_handler { 0, juce::File(juce::String((m_folder.Path() / "p.prefs").string())) };
     ZRKPresetFilterManager m_manager;
     ZRKPreset m_preset { nullptr, juce::File(juce::String((m_folder.Path() / "song" / "song.dat").string())),
@@ -382,5 +382,5 @@ TEST_F(LegacyConversionTest, NoFreeZoneGroupStopsTheConversionThere)
     EXPECT_EQ(Active(m_model, 6).size(), 36u); // zone words 26-61
 }
 
-} // namespace
+} // namespace LegacyConversionTests
 } // namespace Morvane::Kelto

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ModelAccessTests {
 
 constexpr int kPad = 3;                    // program 4
 constexpr int kSample = 100;               // a Sample record's slot
@@ -343,5 +343,5 @@ TEST_F(ModelAccess, EnvelopeToVcaInstance)
     EXPECT_EQ(m_model.FindEnvelopeToVcaInstance(-1), -1);
 }
 
-} // namespace
+} // namespace ModelAccessTests
 } // namespace Morvane::Kelto

@@ -57,8 +57,8 @@ std::string LoadSampleData(ZRKPresetChunkManager& model, const std::string& samp
 
 TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
 {
-    const Testing::ScopedTempFolder folder("kelto-sample-cache");
-    Testing::ScopedEnvironment environment;
+    const Morvane::Testing::ScopedTempFolder folder("kelto-sample-cache");
+    Morvane::Testing::ScopedEnvironment environment;
     environment.Set("XDG_CACHE_HOME", (folder.Path() / "cache").string());
     const fs::path cache = folder.Path() / "cache" / "Morvane" / "Kelto" / "Samples";
     const fs::path kit = folder.MakeFolder("kit");
@@ -75,7 +75,7 @@ TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
     // What one instance alone makes of it.
     const std::string expected = LoadSampleData(*models[0], sample);
     ASSERT_FALSE(expected.empty());
-    const std::set<std::string> kept = Testing::FileNamesIn(cache);
+    const std::set<std::string> kept = Morvane::Testing::FileNamesIn(cache);
     ASSERT_EQ(kept.size(), 1u);
 
     constexpr int kRounds = 12;
@@ -97,8 +97,8 @@ TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
             instance.join();
         EXPECT_TRUE(loaded[0] == expected) << "the first instance got " << loaded[0].size() << " bytes";
         EXPECT_TRUE(loaded[1] == expected) << "the second instance got " << loaded[1].size() << " bytes";
-        EXPECT_EQ(Testing::FileNamesIn(cache), kept);
-        EXPECT_EQ(Testing::FileNamesIn(kit), std::set<std::string>({ "loop.wav" }));
+        EXPECT_EQ(Morvane::Testing::FileNamesIn(cache), kept);
+        EXPECT_EQ(Morvane::Testing::FileNamesIn(kit), std::set<std::string>({ "loop.wav" }));
     }
 }
 

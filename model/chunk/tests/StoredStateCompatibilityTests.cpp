@@ -159,7 +159,7 @@ juce::MemoryBlock InflatedByPlainZlib(const juce::MemoryBlock& file)
 class StoredStateCompatibilityTest : public ::testing::TestWithParam<Recipe>
 {
 protected:
-    Testing::ScopedTempFolder m_folder { "kelto-state-compat" };
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-state-compat" };
 };
 
 // Set KELTO_WRITE_STATE_FIXTURES to a folder to write the fixtures there from this build.

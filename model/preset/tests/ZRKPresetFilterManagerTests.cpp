@@ -19,7 +19,7 @@
 #include <tuple>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKPresetFilterManagerTests {
 
 using namespace Morvane::Kelto::Testing;
 
@@ -633,5 +633,5 @@ TEST_F(FilterManager, StateCutAnywhereChangesNothing)
     EXPECT_EQ(reader.GetCurrentPreset(), current);
 }
 
-} // namespace
+} // namespace ZRKPresetFilterManagerTests
 } // namespace Morvane::Kelto

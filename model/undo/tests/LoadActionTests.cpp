@@ -27,7 +27,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace LoadActionTests {
 
 using namespace Morvane::Kelto::Testing;
 using Bytes = std::vector<std::uint8_t>;
@@ -489,5 +489,5 @@ INSTANTIATE_TEST_SUITE_P(Loads, UndoModelLoad,
                                      name += *c;
                              return name;
                          });
-} // namespace
+} // namespace LoadActionTests
 } // namespace Morvane::Kelto

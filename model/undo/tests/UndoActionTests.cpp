@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace UndoActionTests {
 
 using namespace Morvane::Kelto::Testing;
 
@@ -605,5 +605,5 @@ TEST_F(UndoActions, WheelHandlerIsAParameterListenerWhileItLives)
     midi.NotifyParameterValue(39, 0.5f);
 }
 
-} // namespace
+} // namespace UndoActionTests
 } // namespace Morvane::Kelto

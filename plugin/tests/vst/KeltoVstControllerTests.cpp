@@ -47,7 +47,7 @@ extern "C" __attribute__((visibility("default"))) void KeltoTestRegisterPassProb
 }
 
 namespace Morvane::Kelto::Testing {
-namespace {
+namespace KeltoVstControllerTests {
 
 constexpr const char* kController = "Kelto Controller";
 constexpr const char* kSynth = "Synth";
@@ -238,5 +238,5 @@ TEST(KeltoVstControllerTest, ButtonsChangeModesThatTheDisplayAndLampsShowForTheT
     third.reset();
 }
 
-} // namespace
+} // namespace KeltoVstControllerTests
 } // namespace Morvane::Kelto::Testing

@@ -26,7 +26,7 @@
 // Last: it brings Xlib, whose macros would clash with the names above.
 #include "HostWindow.h"
 
-namespace {
+namespace KeltoVstEditorClickRoundTests {
 
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
@@ -277,4 +277,4 @@ TEST_F(KeltoVstEditorClickRound, AMinuteOfRandomClicksLeavesNoPageWithARegionNob
     EXPECT_EQ(window.WaitForChildren(0), 0u);
 }
 
-} // namespace
+} // namespace KeltoVstEditorClickRoundTests

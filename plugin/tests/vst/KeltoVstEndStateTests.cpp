@@ -32,7 +32,7 @@
 // Last: it brings Xlib, whose macros would clash with the names above.
 #include "HostWindow.h"
 
-namespace {
+namespace KeltoVstEndStateTests {
 
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
@@ -458,4 +458,4 @@ KELTO_IN_EACH_EDITOR(KeltoVstEndState, AFaderDragOnTheMixerPageChangesPadOnesLev
 KELTO_IN_EACH_EDITOR(KeltoVstEndState, AnInstrumentDoubleClickedInTheLibraryPlaysOnPadOne,
                      ExpectADoubleClickedInstrumentPlaysOnPadOne)
 
-} // namespace
+} // namespace KeltoVstEndStateTests

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <thread>
 
-namespace {
+namespace KeltoVstRestoreTests {
 
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
@@ -182,4 +182,4 @@ TEST(KeltoVstRestoreTest, TheNewProjectAnnouncementOfARestoreResetsNothingTheHos
     EXPECT_EQ(host.GetParameter(kLoopMode), 1.0f);
 }
 
-} // namespace
+} // namespace KeltoVstRestoreTests

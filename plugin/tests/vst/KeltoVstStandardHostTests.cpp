@@ -369,7 +369,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The test.
 
-namespace {
+namespace KeltoVstStandardHostTests {
 
 using namespace Morvane::Kelto;
 
@@ -466,4 +466,4 @@ TEST(KeltoVstStandardHost, OpensTheEditorInItsOwnWindowLookingAsTheMainPage)
     EXPECT_EQ(host.Children(), 0u) << "the editor's window left after effEditClose";
 }
 
-} // namespace
+} // namespace KeltoVstStandardHostTests

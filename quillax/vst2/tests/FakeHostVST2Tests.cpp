@@ -18,7 +18,7 @@
 #include <numeric>
 
 namespace Morvane::Quillax::Testing {
-namespace {
+namespace FakeHostVST2Tests {
 
 using namespace Vst2;
 using QuillaxHost::Chunk;
@@ -483,5 +483,5 @@ TEST(FakeHostVST2, DestructionSuspendsClosesAndUnloads)
     EXPECT_EQ(::dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
-} // namespace
+} // namespace FakeHostVST2Tests
 } // namespace Morvane::Quillax::Testing

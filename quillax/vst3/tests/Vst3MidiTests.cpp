@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace Morvane::Quillax::Testing {
-namespace {
+namespace Vst3MidiTests {
 
 namespace SbVst = Vst3::SbVst;
 
@@ -251,5 +251,5 @@ TEST(Vst3Midi, AFullUpdateRingDropsTheUpdateButNotThePoint)
     EXPECT_EQ(rig.changes.Overflows(), static_cast<std::int64_t>(ControllerUpdateRing::kEntries - 5));
 }
 
-} // namespace
+} // namespace Vst3MidiTests
 } // namespace Morvane::Quillax::Testing

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Morvane::KeltoHost {
-namespace {
+namespace CommandLineTests {
 
 using Testing::ReadBytes;
 using Testing::ScratchFolder;
@@ -294,5 +294,5 @@ TEST(CommandLine, TheProgramExitsWithTheStatusOfItsCommand)
     EXPECT_NE(usageOutput.find("usage:"), std::string::npos) << usageOutput;
 }
 
-} // namespace
+} // namespace CommandLineTests
 } // namespace Morvane::KeltoHost

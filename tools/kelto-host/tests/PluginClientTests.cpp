@@ -31,7 +31,7 @@
 #include <X11/Xlib.h>  // last: its macros (Bool, None, Status) must not reach other headers
 
 namespace Morvane::KeltoHost {
-namespace {
+namespace PluginClientTests {
 
 using namespace Morvane::Vst2;
 using Testing::QueryReport;
@@ -763,5 +763,5 @@ TEST(PluginLibrary, ExportsOnlyTheEntry)
     EXPECT_EQ(everything.find("juce"), std::string::npos) << everything;
 }
 
-} // namespace
+} // namespace PluginClientTests
 } // namespace Morvane::KeltoHost

@@ -22,7 +22,7 @@
 #include <sstream>
 
 namespace Morvane::QuillaxHost::Testing {
-namespace {
+namespace GuestPlaysEndToEndTests {
 
 namespace fs = std::filesystem;
 using Morvane::Kelto::Testing::Bytes;
@@ -150,5 +150,5 @@ TEST(GuestPlaysEndToEnd, PatternA1PlaysInTheSameBlocksThroughQuillaxWhileTheTran
         EXPECT_EQ(quillax[i] / 32, guest[i] / 32) << "onset " << i << ": " << quillax[i] << " and " << guest[i];
 }
 
-} // namespace
+} // namespace GuestPlaysEndToEndTests
 } // namespace Morvane::QuillaxHost::Testing

@@ -34,7 +34,7 @@
 #include <vector>
 
 namespace Morvane::QuillaxHost::Testing {
-namespace {
+namespace GuestRatesEndToEndTests {
 
 namespace fs = std::filesystem;
 
@@ -243,5 +243,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, GuestRatesEndToEnd,
                                     (info.param.randomBlocks ? "_RandomBlocks" : "_FixedBlocks");
                          });
 
-} // namespace
+} // namespace GuestRatesEndToEndTests
 } // namespace Morvane::QuillaxHost::Testing

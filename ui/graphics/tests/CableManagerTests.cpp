@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace CableManagerTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::PaintComponent;
@@ -168,4 +168,4 @@ TEST_F(Cables, SkinErrors)
         EXPECT_EQ(m_skin.BuildError(c.skin), c.error);
 }
 
-} // namespace
+} // namespace CableManagerTests

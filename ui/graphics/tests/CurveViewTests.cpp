@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace CurveViewTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::LogCapture;
@@ -494,4 +494,4 @@ TEST_F(Editor, ShrunkBlocksAndUnboundCurvesStayInsideTheBlock)
     EXPECT_FLOAT_EQ(m_parameters.Floats(1)[kPoints - 1], 0.5f);
 }
 
-} // namespace
+} // namespace CurveViewTests

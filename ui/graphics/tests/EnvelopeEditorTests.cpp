@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace EnvelopeEditorTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::IsNear;
@@ -363,4 +363,4 @@ TEST_F(Envelope, SkinErrorsAndOddAttributes)
               0);
 }
 
-} // namespace
+} // namespace EnvelopeEditorTests

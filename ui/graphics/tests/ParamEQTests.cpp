@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace {
+namespace ParamEQTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::PaintComponent;
@@ -316,4 +316,4 @@ TEST_F(EqView, AViewTooSmallForItsMarginsDrawsAndPicksNothing)
     EXPECT_TRUE(EditCalls().empty());
 }
 
-} // namespace
+} // namespace ParamEQTests

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace RoutingEndToEndTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::PaintComponent;
@@ -122,4 +122,4 @@ TEST_F(RoutingEndToEnd, ASkinOfEveryRoutingViewPaintsAndReacts)
     EXPECT_EQ(image.getPixelAt(220 + 10, 23), hover);
 }
 
-} // namespace
+} // namespace RoutingEndToEndTests

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace XYPadTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::PaintComponent;
@@ -247,4 +247,4 @@ TEST_F(XYPads, BindingsOfFewerThanTwoParametersAreRefused)
               "Pin needs 2 parameters");
 }
 
-} // namespace
+} // namespace XYPadTests

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace GroupVoicesEndToEndTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::IsNear;
@@ -119,4 +119,4 @@ TEST_F(GroupVoicesEndToEnd, ANewGroupTakesACopyOfTheEditedGroupInTheStore)
     EXPECT_TRUE(IsNear(PixelAt(90, 30), juce::Colour(kOff)));
 }
 
-} // namespace
+} // namespace GroupVoicesEndToEndTests

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace KeyboardFilesEndToEndTests {
 
 using namespace Morvane::JuceMorvaneLib;
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST_F(KeyboardFilesEndToEnd, PadsFoldersWaveformsAndTheLog)
     EXPECT_TRUE(log->GetDocument().getAllContent().contains("end to end line"));
 }
 
-} // namespace
+} // namespace KeyboardFilesEndToEndTests

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace PresetMultiLoaderEndToEndTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Kelto::ParamId;
@@ -230,4 +230,4 @@ TEST_F(PresetMultiLoaderEndToEnd, AGroupIsPickedSavedThroughTheBarAndASlotRecall
     EXPECT_TRUE(IsNear(PixelAt(410, 10), juce::Colour(kOff)));
 }
 
-} // namespace
+} // namespace PresetMultiLoaderEndToEndTests

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace PresetToolbarEndToEndTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Kelto::ParamId;
@@ -205,4 +205,4 @@ TEST_F(PresetToolbarEndToEnd, TheFilterTypeRecallsTheLiveMapSlot)
         << "the mute button follows the loaded preset";
 }
 
-} // namespace
+} // namespace PresetToolbarEndToEndTests

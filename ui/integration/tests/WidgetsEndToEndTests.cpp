@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace WidgetsEndToEndTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::IsNear;
@@ -171,4 +171,4 @@ TEST_F(WidgetsEndToEnd, ThePanKnobTheFilterTypeDropDownAndTheExportStatusBar)
     EXPECT_EQ(status->GetProgressBar(), nullptr);
 }
 
-} // namespace
+} // namespace WidgetsEndToEndTests

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace XYAndDoubleSliderEndToEndTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Kelto::ParamId;
@@ -134,4 +134,4 @@ TEST_F(XYAndDoubleSliderEndToEnd, TheJoystickAndTheRibbonPaintAndReact)
     EXPECT_TRUE(Morvane::Testing::BoundsOfColour(PaintComponent(m_root), kCursor).isEmpty());
 }
 
-} // namespace
+} // namespace XYAndDoubleSliderEndToEndTests

@@ -14,7 +14,7 @@
 #include <memory>
 #include <sstream>
 
-namespace {
+namespace MidiConfigFileTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::LogCapture;
@@ -309,4 +309,4 @@ TEST_F(MidiConfigFile, AFailedSaveKeepsThePreviousFile)
     EXPECT_FALSE(store.SaveMIDIConfigs("", ""));
 }
 
-} // namespace
+} // namespace MidiConfigFileTests

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ModulationsCacheTests {
 
 using namespace Morvane::JuceMorvaneLib;
 
@@ -184,4 +184,4 @@ TEST_F(ModulationCaches, SkinErrors)
     EXPECT_FALSE(empty->GetActiveCache()->SetSlot(0, 1, 1));
 }
 
-} // namespace
+} // namespace ModulationsCacheTests

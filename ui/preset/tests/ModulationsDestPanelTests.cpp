@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace ModulationsDestPanelTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using DeclarativeUI::SmartComponent;
@@ -358,4 +358,4 @@ TEST_F(DestinationPanel, SkinErrors)
     }
 }
 
-} // namespace
+} // namespace ModulationsDestPanelTests

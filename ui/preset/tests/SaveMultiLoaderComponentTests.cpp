@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace Morvane::JuceMorvaneLib {
-namespace {
+namespace SaveMultiLoaderComponentTests {
 
 using Testing::ScopedTempFolder;
 using Testing::ScriptedModalRunner;
@@ -231,5 +231,5 @@ TEST_F(SaveMultiLoaderSaveTest, FailuresKeepTheNamesAndAnswerFalse)
     EXPECT_EQ(multi.mChildren, before.mChildren);
 }
 
-} // namespace
+} // namespace SaveMultiLoaderComponentTests
 } // namespace Morvane::JuceMorvaneLib

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace ArithmeticExpressionTests {
 
 using Morvane::ArithmeticExpression;
 using Morvane::CException;
@@ -119,4 +119,4 @@ TEST(ReplaceExpressionNames, NamesInOrderAsPlainSubstrings)
     }
 }
 
-} // namespace
+} // namespace ArithmeticExpressionTests

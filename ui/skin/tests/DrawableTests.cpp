@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace DrawableTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -322,4 +322,4 @@ TEST(SkinText, NotUtf8IsReadAsLatin1)
     EXPECT_EQ(latin1[3], juce::juce_wchar(0xE9));
 }
 
-} // namespace
+} // namespace DrawableTests

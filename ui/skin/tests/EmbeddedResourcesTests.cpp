@@ -9,7 +9,7 @@ namespace Morvane::Testing {
 std::span<const JuceMorvaneLib::EmbeddedResourceRegistration> TestEmbeddedResources();
 } // namespace Morvane::Testing
 
-namespace {
+namespace EmbeddedResourcesTests {
 
 using Morvane::JuceMorvaneLib::EmbeddedResources;
 
@@ -107,4 +107,4 @@ TEST_F(EmbeddedResourcesTest, DestroyThenLookUpRebuilds)
             EXPECT_EQ(after.getPixelAt(x, y), before.getPixelAt(x, y));
 }
 
-} // namespace
+} // namespace EmbeddedResourcesTests

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace IViewControlledTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -322,4 +322,4 @@ TEST_F(IViewControlledTest, AViewLeftWithoutBindingsReadsNothing)
     EXPECT_EQ(view.GetParameterName(0), "Drive");
 }
 
-} // namespace
+} // namespace IViewControlledTests

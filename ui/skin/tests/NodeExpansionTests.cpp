@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace NodeExpansionTests {
 
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 using Morvane::CException;
@@ -208,4 +208,4 @@ TEST(NodeExpansion, CopiesAreTracedOnTheGuiCategory)
     EXPECT_NE(log.LineWith("[XML] Array - Duplicate node - No item - Add one duplicate. Src = I Dest = 4"), "");
 }
 
-} // namespace
+} // namespace NodeExpansionTests

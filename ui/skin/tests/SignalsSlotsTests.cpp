@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace SignalsSlotsTests {
 
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 using Morvane::Testing::LogCapture;
@@ -279,4 +279,4 @@ TEST(SignalConnector, DestroyedSlotsAreCutAndForgotten)
     EXPECT_EQ(source.GetConnectionCount(), 1u);
 }
 
-} // namespace
+} // namespace SignalsSlotsTests

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace SmallPanelsTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -160,4 +160,4 @@ TEST_F(ColorSelectorTest, AFileThatCannotBeWrittenIsLoggedAndNothingElseIsTouche
     EXPECT_EQ(ColourFile(), saved);
 }
 
-} // namespace
+} // namespace SmallPanelsTests

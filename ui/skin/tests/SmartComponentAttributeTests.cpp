@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace SmartComponentAttributeTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -332,4 +332,4 @@ TEST_F(CommonAttributesTest, TheFixtureNodesReadWithoutError)
     (void)PaintComponent(panel.panel);
 }
 
-} // namespace
+} // namespace SmartComponentAttributeTests

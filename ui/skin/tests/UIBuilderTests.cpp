@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace UIBuilderTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -634,4 +634,4 @@ TEST_F(UIBuilderTest, ActionArrayAliasesBecomeStringConstantsNotMacros)
     EXPECT_EQ(Builder().GetContext().actions.count("To_Pad_A"), 1u);
 }
 
-} // namespace
+} // namespace UIBuilderTests

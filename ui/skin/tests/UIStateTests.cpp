@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace UIStateTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -148,4 +148,4 @@ TEST(XmlDocumentRoot, DeclarationAndRootnode)
     EXPECT_EQ(declaration->next_sibling(), root);
 }
 
-} // namespace
+} // namespace UIStateTests

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ComboboxCustomTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using Strings = std::vector<std::string>;
@@ -192,4 +192,4 @@ TEST_F(CustomComboboxes, ThePanelAndTheComboBoxMayGoInEitherOrder)
               "The window associated to ComboboxCustom Combo has not been found. It needs to be defined in the root XML");
 }
 
-} // namespace
+} // namespace ComboboxCustomTests

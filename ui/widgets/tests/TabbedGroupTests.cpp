@@ -16,7 +16,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace {
+namespace TabbedGroupTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -405,4 +405,4 @@ TEST(ResizableTabbedGroupLifetime, TheBaseIsWatchedAndForgottenAlone)
     EXPECT_FALSE(first.HasListener(listener));
 }
 
-} // namespace
+} // namespace TabbedGroupTests

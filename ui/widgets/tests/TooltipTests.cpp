@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace TooltipTests {
 
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
@@ -328,4 +328,4 @@ TEST_F(TooltipTest, ARealBubbleWrapsLongTexts)
     EXPECT_TRUE(bubble.isVisible());
 }
 
-} // namespace
+} // namespace TooltipTests

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace Morvane::Kelto {
-namespace {
+namespace CableViewsTests {
 
 using ::Morvane::Testing::FakeGraphCanvas;
 using ::Morvane::Testing::SlotOfKind;
@@ -221,5 +221,5 @@ TEST_F(CableViewsTest, PaintsInTheTypeColourWithAnOutlineUnderTheMouse)
               150);
 }
 
-} // namespace
+} // namespace CableViewsTests
 } // namespace Morvane::Kelto

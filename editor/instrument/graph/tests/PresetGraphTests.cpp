@@ -128,7 +128,7 @@ TEST_F(PresetGraphTest, NodesOfASlotPositionsAndRemoval)
 
 TEST_F(PresetGraphTest, NegativeSlotIsLoggedAndIgnored)
 {
-    Testing::LogCapture log({"gui"}, kLogError);
+    Morvane::Testing::LogCapture log({"gui"}, kLogError);
     graph.addModule(ModuleDescriptor{}, 0.5, 0.5);
     EXPECT_EQ(graph.getModuleCount(), 0);
     EXPECT_EQ(Broadcasts(), 0);
@@ -170,7 +170,7 @@ TEST_F(PresetGraphTest, ConnectionsAreReadWithinTheTable)
 
 TEST_F(PresetGraphTest, LoadAndSaveGoToTheOwner)
 {
-    const Testing::ScopedTempFolder folder("kelto-preset-graph");
+    const Morvane::Testing::ScopedTempFolder folder("kelto-preset-graph");
     const juce::File file(juce::String(folder.Path().string()) + "/kit drum.zrk");
 
     EXPECT_EQ(graph.loadDocument(file).getErrorMessage(), "Unable to Load file");

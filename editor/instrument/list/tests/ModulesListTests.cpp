@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ModulesListTests {
 
 constexpr int kInstrument = 6;
 
@@ -122,5 +122,5 @@ TEST_F(ModulesListTest, AKindGoesWhenAllItsSlotsAreUsedAndComesBackWithTheFreedS
     EXPECT_EQ(m_list.refreshComponentForRow(m_list.getNumRows(), false, nullptr), nullptr);
 }
 
-} // namespace
+} // namespace ModulesListTests
 } // namespace Morvane::Kelto

@@ -22,7 +22,7 @@
 #include <sstream>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ModulePanelsTests {
 
 using ::Morvane::Testing::SlotOfKind;
 using JuceMorvaneLib::DeclarativeUI::IViewControlled;
@@ -248,5 +248,5 @@ TEST_F(ModulePanelsTest, BoxesMakeRoomForTheirPanel)
     EXPECT_EQ(container->getName(), "Module");
 }
 
-} // namespace
+} // namespace ModulePanelsTests
 } // namespace Morvane::Kelto

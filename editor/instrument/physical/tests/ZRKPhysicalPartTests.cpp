@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKPhysicalPartTests {
 
 constexpr int kInstrument = 3;
 
@@ -236,5 +236,5 @@ TEST_F(PhysicalPanelTest, TheLayoutPlacesEveryControl)
     EXPECT_EQ(m_part.GetValueSlider(0, 0).getRange(), juce::Range<double>(1.0, 128.0));
 }
 
-} // namespace
+} // namespace ZRKPhysicalPartTests
 } // namespace Morvane::Kelto

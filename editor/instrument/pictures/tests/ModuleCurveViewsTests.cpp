@@ -11,7 +11,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::IsNear;
+using Morvane::Testing::IsNear;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -34,7 +34,7 @@ EnvelopeRecord Envelope(float delay, float attack, float decay, float release, f
 juce::Image Paint(juce::Component& view, int w, int h)
 {
     view.setSize(w, h);
-    return Testing::PaintComponent(view);
+    return Morvane::Testing::PaintComponent(view);
 }
 
 bool IsFill(juce::Colour c)
@@ -45,7 +45,7 @@ bool IsFill(juce::Colour c)
 // Fill pixels of a column between the top and the plot's floor.
 int FillHeight(const juce::Image& image, int x, int base)
 {
-    return Testing::CountPixels(image, {x, 0, 1, base + 5}, IsFill);
+    return Morvane::Testing::CountPixels(image, {x, 0, 1, base + 5}, IsFill);
 }
 
 TEST(EnvelopeScaleTest, FullScaleIsTheFirstAboveTheTotalAndTicksFollowIt)
@@ -138,7 +138,7 @@ TEST(EnvelopeCurveViewTest, LongEnvelopesTakeTheSecondsScale)
     const juce::Image image = Paint(view, 421, 130);
     EXPECT_EQ(view.GetLayout().fullScaleMs, 31250);
     // The unit's box at the right holds black text.
-    EXPECT_GT(Testing::CountPixels(image, {421 - 20, 95, 20, 15}, [](juce::Colour c) { return c.getBrightness() < 0.5f; }),
+    EXPECT_GT(Morvane::Testing::CountPixels(image, {421 - 20, 95, 20, 15}, [](juce::Colour c) { return c.getBrightness() < 0.5f; }),
               0);
 }
 
@@ -176,7 +176,7 @@ TEST(EnvelopeCurveViewTest, BadRecordsDrawSomethingSaneOrNothing)
     EnvelopeRecord r = Envelope(0.0f, 10.0f, 10.0f, 10.0f);
     EnvelopeCurveView narrow(&r);
     const juce::Image image = Paint(narrow, 30, 130);
-    EXPECT_EQ(Testing::CountPixels(image, image.getBounds(), [](juce::Colour c) { return !c.isTransparent(); }), 0);
+    EXPECT_EQ(Morvane::Testing::CountPixels(image, image.getBounds(), [](juce::Colour c) { return !c.isTransparent(); }), 0);
 }
 
 TEST(FilterCurveViewTest, LowPassStartsAtTheZeroLineAndHighPassMirrorsIt)
@@ -207,7 +207,7 @@ TEST(FilterCurveViewTest, LowPassStartsAtTheZeroLineAndHighPassMirrorsIt)
     EXPECT_LT(FillHeight(high, 20, base), zeroHeight / 2);
     EXPECT_NEAR(FillHeight(high, 380, base), zeroHeight, 3);
     // Dashed decade lines at a quarter of the plot each.
-    EXPECT_GT(Testing::CountPixels(low, {96, 5, 3, 110}, [](juce::Colour c) { return c.getBrightness() < 0.6f; }), 40);
+    EXPECT_GT(Morvane::Testing::CountPixels(low, {96, 5, 3, 110}, [](juce::Colour c) { return c.getBrightness() < 0.6f; }), 40);
 }
 
 TEST(FilterCurveViewTest, EveryTypeDrawsWithinThePlotAndUnknownTypesDrawNoCurve)
@@ -220,13 +220,13 @@ TEST(FilterCurveViewTest, EveryTypeDrawsWithinThePlotAndUnknownTypesDrawNoCurve)
     {
         record.filter.type = type;
         const juce::Image image = Paint(view, 421, 130);
-        const int fill = Testing::CountPixels(image, image.getBounds(), IsFill);
+        const int fill = Morvane::Testing::CountPixels(image, image.getBounds(), IsFill);
         if (type < 0 || type > 7)
             EXPECT_EQ(fill, 0) << type;
         else
             EXPECT_GT(fill, 100) << type;
         // Nothing of the curve below the floor, where the labels are.
-        EXPECT_EQ(Testing::CountPixels(image, {6, 116, 400, 14}, IsFill), 0) << type;
+        EXPECT_EQ(Morvane::Testing::CountPixels(image, {6, 116, 400, 14}, IsFill), 0) << type;
     }
 }
 
@@ -236,8 +236,8 @@ TEST(FilterCurveViewTest, NarrowViewsAndBadRecordsDrawNothingUndefined)
     r.cutoff = 0.5f;
     FilterCurveView view(&r);
     const juce::Image narrow = Paint(view, 34, 130);
-    EXPECT_EQ(Testing::CountPixels(narrow, narrow.getBounds(), IsFill), 0);
-    EXPECT_EQ(Testing::CountPixels(narrow, narrow.getBounds(), [](juce::Colour c) { return !c.isTransparent(); }), 0);
+    EXPECT_EQ(Morvane::Testing::CountPixels(narrow, narrow.getBounds(), IsFill), 0);
+    EXPECT_EQ(Morvane::Testing::CountPixels(narrow, narrow.getBounds(), [](juce::Colour c) { return !c.isTransparent(); }), 0);
 
     const float values[] = {kNaN, kInf, -kInf, 0.0f, -1.0f, 1.0e30f};
     for (float v : values)
@@ -303,8 +303,8 @@ TEST(SpringMassViewTest, OutOfRangeIndicesDrawNoArrowAndBadMassesTheSmallest)
     r.springStiffness[1] = kNaN;
     SpringMassView view(&r);
     const juce::Image image = Paint(view, 500, 220);
-    EXPECT_EQ(Testing::CountPixels(image, {20, 20, 460, 50}, IsBlack), 0);
-    EXPECT_EQ(Testing::CountPixels(image, {20, 150, 460, 60}, IsBlack), 0);
+    EXPECT_EQ(Morvane::Testing::CountPixels(image, {20, 20, 460, 50}, IsBlack), 0);
+    EXPECT_EQ(Morvane::Testing::CountPixels(image, {20, 150, 460, 60}, IsBlack), 0);
     EXPECT_FLOAT_EQ(SpringMassView::MassDiameter(0.0f), SpringMassView::MassDiameter(kNaN));
     EXPECT_LT(SpringMassView::MassDiameter(-1.0f), SpringMassView::MassDiameter(8.0f));
     EXPECT_FLOAT_EQ(SpringMassView::SpringShade(0.0f), SpringMassView::SpringShade(1.0f));

@@ -18,7 +18,7 @@
 #include <cmath>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ModuleViewsTests {
 
 using ::Morvane::Testing::FakeGraphCanvas;
 using ::Morvane::Testing::SlotOfKind;
@@ -39,7 +39,7 @@ protected:
     // The box of the slot's module, placed at (x, y) of the canvas.
     ModuleComponent& Box(int slot, double x = 0.1, double y = 0.1, const juce::String& title = "Module")
     {
-        m_graph.addModule(Testing::DescriptorOf(slot, title), x, y);
+        m_graph.addModule(Morvane::Testing::DescriptorOf(slot, title), x, y);
         return m_canvas.AddBox(&m_gui, slot);
     }
 
@@ -51,10 +51,10 @@ protected:
         return names;
     }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
-    Testing::ScriptedModalRunner m_runner;
-    Testing::FakeGuiInterface m_gui;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::FakeGuiInterface m_gui;
     PresetGraph m_graph{&m_gui, nullptr, nullptr};
     FakeGraphCanvas m_canvas{m_graph};
 };
@@ -68,7 +68,7 @@ TEST_F(ModuleViewsTest, SamplerShowsTwoInputsAndIsAsHighAsItsPinsOrBackground)
     };
     for (const Case c : {Case{70, 84}, Case{120, 120}})
     {
-        Testing::ScopedSkinSingletons images;
+        Morvane::Testing::ScopedSkinSingletons images;
         m_resources.WritePng("Resources/GUI/Images/modular/LightModule.png", 160, c.backgroundHeight,
                              juce::Colours::grey);
         const int slot = SlotOfKind(kSampler);
@@ -88,7 +88,7 @@ TEST_F(ModuleViewsTest, PadOutputsAndTheCablesItsPinsStart)
 {
     ModuleComponent& pad = Box(0);
     EXPECT_EQ(PinNames(pad.GetOutputPins()), juce::StringArray({"TRIG", "KF 1", "VELOCITY"}));
-    Testing::MouseDriver mouse(m_canvas);
+    Morvane::Testing::MouseDriver mouse(m_canvas);
     const PinComponent& third = *pad.GetOutputPins()[2];
     mouse.Down(pad.getPosition() + third.getBounds().getCentre());
     mouse.DragTo(pad.getPosition() + third.getBounds().getCentre() + juce::Point<int>(30, 0));
@@ -154,11 +154,11 @@ TEST_F(ModuleViewsTest, BackgroundIsDrawnInSlicesAndTheIconAtItsPlace)
     m_resources.WritePng("Resources/GUI/Images/modular/icons/EnvBlack.png", 16, 16, juce::Colours::yellow);
     ModuleComponent& box = Box(SlotOfKind(kEnvelope), 0.0, 0.0, "");
     box.setSize(300, 200); // stretched beyond the image: the slices keep the title bar and foot
-    const juce::Image image = Testing::PaintComponent(box);
-    EXPECT_TRUE(Testing::IsNear(image.getPixelAt(150, 10), juce::Colours::red));
-    EXPECT_TRUE(Testing::IsNear(image.getPixelAt(150, 100), juce::Colours::green));
-    EXPECT_TRUE(Testing::IsNear(image.getPixelAt(150, 190), juce::Colours::blue));
-    EXPECT_TRUE(Testing::IsNear(image.getPixelAt(10, 9), juce::Colours::yellow)); // icon at (2, 2, 17, 16)
+    const juce::Image image = Morvane::Testing::PaintComponent(box);
+    EXPECT_TRUE(Morvane::Testing::IsNear(image.getPixelAt(150, 10), juce::Colours::red));
+    EXPECT_TRUE(Morvane::Testing::IsNear(image.getPixelAt(150, 100), juce::Colours::green));
+    EXPECT_TRUE(Morvane::Testing::IsNear(image.getPixelAt(150, 190), juce::Colours::blue));
+    EXPECT_TRUE(Morvane::Testing::IsNear(image.getPixelAt(10, 9), juce::Colours::yellow)); // icon at (2, 2, 17, 16)
     EXPECT_EQ(box.GetTitleColour(), juce::Colour(0xFF000000)); // a dark look
 }
 
@@ -178,12 +178,12 @@ TEST_F(ModuleViewsTest, TitlesStayReadableOverTheirArt)
                           {3, "LightModule.png", juce::Colour(0xFFE8E8E8), juce::Colours::black}};
     for (const Case& c : cases)
     {
-        Testing::ScopedSkinSingletons images;
+        Morvane::Testing::ScopedSkinSingletons images;
         m_resources.WritePng(std::string("Resources/GUI/Images/modular/") + c.art, 160, 120, c.strip);
         const int slot = SlotOfKind(c.kind);
         ModuleComponent& box = Box(slot);
         EXPECT_EQ(box.GetTitleColour(), c.title) << c.kind << " " << c.strip.toString();
-        const juce::Image image = Testing::PaintComponent(box);
+        const juce::Image image = Morvane::Testing::PaintComponent(box);
         // The title's strokes stand out of the strip.
         int contrasting = 0;
         for (int y = 0; y < ModuleComponent::kTitleHeight; ++y)
@@ -200,7 +200,7 @@ TEST_F(ModuleViewsTest, TitlesStayReadableOverTheirArt)
 
 TEST_F(ModuleViewsTest, KindsWithoutALookLogAndKeepTheDefaults)
 {
-    Testing::LogCapture log({"gui"}, kLogError);
+    Morvane::Testing::LogCapture log({"gui"}, kLogError);
     const int slot = SlotOfKind(75);
     ModuleComponent& box = Box(slot);
     EXPECT_FALSE(box.GetBackgroundImage().isValid());
@@ -237,7 +237,7 @@ TEST_F(ModuleViewsTest, DeleteRefusesThePadAndOutputsWithAnAlertOnlyWhenAllowed)
         if (c.alerted)
             m_runner.AnswerAlert("Ok");
         const std::size_t alerts = m_runner.Alerts().size();
-        Testing::MouseDriver mouse(m_canvas);
+        Morvane::Testing::MouseDriver mouse(m_canvas);
         mouse.Click(box.getPosition() + juce::Point<int>(60, 10), juce::ModifierKeys::rightButtonModifier);
         ASSERT_FALSE(m_runner.Menus().empty());
         EXPECT_EQ(m_runner.Menus().back().items.size(), 2u);
@@ -255,7 +255,7 @@ TEST_F(ModuleViewsTest, DeleteRefusesThePadAndOutputsWithAnAlertOnlyWhenAllowed)
     }
     ModuleComponent& box = Box(envelope);
     m_runner.AnswerMenu(2);
-    Testing::MouseDriver mouse(m_canvas);
+    Morvane::Testing::MouseDriver mouse(m_canvas);
     mouse.Click(box.getPosition() + juce::Point<int>(60, 10), juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ(m_canvas.disconnected, std::vector<int>{envelope});
     EXPECT_TRUE(m_runner.Unanswered().empty());
@@ -267,7 +267,7 @@ TEST_F(ModuleViewsTest, ClickLeavesTheDocumentAndDragMovesByTheZoom)
     ModuleComponent& box = Box(slot, 0.2, 0.2);
     const juce::Point<int> start = box.getPosition();
     m_graph.setChangedFlag(false);
-    Testing::MouseDriver mouse(m_canvas);
+    Morvane::Testing::MouseDriver mouse(m_canvas);
     mouse.Click(start + juce::Point<int>(60, 10));
     EXPECT_FALSE(m_graph.hasChangedSinceSaved());
     EXPECT_TRUE(m_canvas.positions.empty());
@@ -293,5 +293,5 @@ TEST_F(ModuleViewsTest, UpdateAnswersFalseOnceTheModuleWent)
     EXPECT_EQ(m_canvas.FindModuleView(slot), nullptr);
 }
 
-} // namespace
+} // namespace ModuleViewsTests
 } // namespace Morvane::Kelto

@@ -19,9 +19,9 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::MouseDriver;
+using Morvane::Testing::MouseDriver;
 
-class InstrumentPadsTest : public Testing::MainFixture
+class InstrumentPadsTest : public Morvane::Testing::MainFixture
 {
 protected:
     // A section of the edition (its knob blocks hear the selections' echoes).
@@ -37,7 +37,7 @@ protected:
         return lit;
     }
 
-    Testing::RecordedGuiMessages m_messages { m_gui, { 6, 7, 11, 16, 21, 23, 32 } };
+    Morvane::Testing::RecordedGuiMessages m_messages { m_gui, { 6, 7, 11, 16, 21, 23, 32 } };
 };
 
 TEST_F(InstrumentPadsTest, APadPlaysSelectsMutesOrSolosByThePadMode)
@@ -269,7 +269,7 @@ TEST_F(InstrumentPadsTest, FlashAndIconTicksAllocateNothing)
     pad.timerCallback(ZRKInstrumentButton::kFlashTimer);
     pad.timerCallback(ZRKInstrumentButton::kFadeInTimer);
     pad.Flash(false);
-    Testing::AllocationWatch watch;
+    Morvane::Testing::AllocationWatch watch;
     pad.timerCallback(ZRKInstrumentButton::kFlashTimer);
     for (int tick = 0; tick < 8; ++tick)
         pad.timerCallback(ZRKInstrumentButton::kFadeInTimer);

@@ -10,7 +10,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-class InstrumentSelectorTest : public Testing::MainFixture
+class InstrumentSelectorTest : public Morvane::Testing::MainFixture
 {
 protected:
     InstrumentSelectorTest()
@@ -52,7 +52,7 @@ TEST_F(InstrumentSelectorTest, ShowsTheReportedPositionModulo23)
 
 TEST_F(InstrumentSelectorTest, APressWritesThePressAndTheReleaseOnlyInTheThreeWheelModes)
 {
-    Testing::MouseDriver mouse(*m_wheel);
+    Morvane::Testing::MouseDriver mouse(*m_wheel);
     const auto centre = m_wheel->getLocalBounds().getCentre();
     struct Case
     {
@@ -73,7 +73,7 @@ TEST_F(InstrumentSelectorTest, ADragTurnsTheWheelAndTheReleaseIsNoPress)
 {
     Position(5.0f);
     m_gui.SetStored(MainWindow::kWheelMode, 1.0f);
-    Testing::MouseDriver mouse(*m_wheel);
+    Morvane::Testing::MouseDriver mouse(*m_wheel);
     const auto start = m_wheel->getLocalBounds().getCentre();
     mouse.Down(start);
     for (int dy = 1; dy <= 25; ++dy)
@@ -85,7 +85,7 @@ TEST_F(InstrumentSelectorTest, ADragTurnsTheWheelAndTheReleaseIsNoPress)
 
 TEST_F(InstrumentSelectorTest, AShiftClickPressesWithTheSelectModeHeld)
 {
-    Testing::MouseDriver mouse(*m_wheel);
+    Morvane::Testing::MouseDriver mouse(*m_wheel);
     mouse.Click(m_wheel->getLocalBounds().getCentre(),
                 juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
     std::vector<std::pair<int, float>> writes;

@@ -14,7 +14,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-class KnobParametersTest : public Testing::MainFixture
+class KnobParametersTest : public Morvane::Testing::MainFixture
 {
 protected:
     // A section of the edition (its knob blocks hear the selections' echoes).
@@ -226,8 +226,8 @@ TEST_F(KnobParametersTest, ThePopupHelperPaintsEightRowsAroundTheSelectedItem)
         EXPECT_EQ(popup.FirstRow(), c.first) << c.selected;
     }
     popup.setSize(85, 8 * ZRKPopupHelper::kRowHeight);
-    const auto image = Testing::PaintComponent(popup);
-    EXPECT_GT(Testing::CountPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() > 0; }), 0);
+    const auto image = Morvane::Testing::PaintComponent(popup);
+    EXPECT_GT(Morvane::Testing::CountPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() > 0; }), 0);
 }
 
 } // namespace

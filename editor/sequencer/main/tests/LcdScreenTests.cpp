@@ -13,7 +13,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-class LcdScreenTest : public Testing::MainFixture
+class LcdScreenTest : public Morvane::Testing::MainFixture
 {
 protected:
     std::unique_ptr<ZRKLcdScreenComponent> Make(int edition, MorvanePresetFilterManager* filters = nullptr)
@@ -76,7 +76,7 @@ TEST_F(LcdScreenTest, ADisplayTextSplitsAtTheLineFeedAndSitsInWholeCellsOfItsEdi
         EXPECT_EQ(lcd->GetLine(0).GetText(), "AB");
         EXPECT_EQ(lcd->GetLine(1).GetText(), "CD");
         EXPECT_EQ(lcd->GetLine(1).getY(), c.line2Top);
-        const auto image = Testing::PaintComponent(*lcd);
+        const auto image = Morvane::Testing::PaintComponent(*lcd);
         // Two cells from the first: ink only there, on both lines.
         for (const int top : { 2, c.line2Top })
         {
@@ -103,7 +103,7 @@ TEST_F(LcdScreenTest, LongTextsStartByWholeCellsLeftOfTheGrid)
     // Sixteen characters fill the line from x 0.
     const auto lcd = Make(0);
     DisplayText("WWWWWWWWWWWWWWWW");
-    const auto [first, last] = InkColumns(Testing::PaintComponent(*lcd), 2, 19);
+    const auto [first, last] = InkColumns(Morvane::Testing::PaintComponent(*lcd), 2, 19);
     EXPECT_LT(first, 9);
     EXPECT_GE(last, 150);
 }

@@ -14,7 +14,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::MouseDriver;
+using Morvane::Testing::MouseDriver;
 
 constexpr int kButtonMode = ParamId::PerformanceValue1;
 
@@ -37,7 +37,7 @@ private:
     std::vector<std::uint8_t>* m_record;
 };
 
-class LivePadTest : public Testing::MainFixture
+class LivePadTest : public Morvane::Testing::MainFixture
 {
 protected:
     LivePadTest() { m_gui.SetStored(ParamId::HeldEffectButton, -1.0f); }
@@ -316,7 +316,7 @@ TEST_F(LivePadTest, EffectTypeNamesAndUnknownTypes)
     {
         Select(*section, mode);
         section->GetPad().timerCallback();
-        Testing::PaintComponent(*section);
+        Morvane::Testing::PaintComponent(*section);
     }
     section->GetPad().stopTimer();
 }
@@ -329,7 +329,7 @@ TEST_F(LivePadTest, ThePadsSurfaceShowsOnABareBackground)
     {
         SCOPED_TRACE(edition);
         const auto section = Make(edition);
-        const juce::Image image = Testing::PaintComponent(*section);
+        const juce::Image image = Morvane::Testing::PaintComponent(*section);
         const juce::Rectangle<int> pad = section->GetPad().getBounds();
         EXPECT_GT(image.getPixelAt(pad.getCentreX(), pad.getCentreY()).getAlpha(), 20);
         const juce::Colour edge = image.getPixelAt(pad.getCentreX(), pad.getY());

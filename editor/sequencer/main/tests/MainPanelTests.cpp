@@ -28,9 +28,9 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::MouseDriver;
+using Morvane::Testing::MouseDriver;
 
-class MainPanelTest : public Testing::MainFixture
+class MainPanelTest : public Morvane::Testing::MainFixture
 {
 protected:
     std::unique_ptr<ZRKMainPanel> Make(int edition)
@@ -121,7 +121,7 @@ TEST_F(MainPanelTest, TheMainSlotsCreatorMakesTheEditionsPanelAndAPlaceholderFor
     // Painting it and giving it a kit breaks nothing.
     none->setSize(878, 649);
     none->SetPreset(nullptr);
-    Testing::PaintComponent(*none);
+    Morvane::Testing::PaintComponent(*none);
 }
 
 // Every child where its edition puts it: bounds, or only the top-left corner for the children
@@ -408,10 +408,10 @@ TEST_F(MainPanelTest, AKitReachesEverySectionAndTheFullEditionsEditSection)
 TEST_F(MainPanelTest, ToggleWhiteLookRepaintsTheFullEditionLighter)
 {
     const auto panel = Make(0);
-    const auto plain = Testing::PaintComponent(*panel);
+    const auto plain = Morvane::Testing::PaintComponent(*panel);
     panel->ToggleWhiteLook();
     EXPECT_TRUE(panel->IsWhiteLook());
-    const auto white = Testing::PaintComponent(*panel);
+    const auto white = Morvane::Testing::PaintComponent(*panel);
     const auto brightness = [](const juce::Image& image) {
         double sum = 0.0;
         for (int y = 0; y < image.getHeight(); y += 7)
@@ -432,8 +432,8 @@ TEST_F(MainPanelTest, BothPanelsPaintTheirBackgroundAndChildren)
         const auto panel = Make(edition);
         ZRKPreset kit(nullptr, juce::File(), ZRKPreset::kTagName);
         panel->SetPreset(&kit);
-        const auto image = Testing::PaintComponent(*panel);
-        const int opaque = Testing::CountPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() == 255; });
+        const auto image = Morvane::Testing::PaintComponent(*panel);
+        const int opaque = Morvane::Testing::CountPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() == 255; });
         EXPECT_GT(opaque, image.getWidth() * image.getHeight() * 9 / 10);
         if (const char* folder = std::getenv("KELTO_MAIN_PANEL_PNG_DIR"))
         {

@@ -10,9 +10,9 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::MouseDriver;
+using Morvane::Testing::MouseDriver;
 
-class MainSectionTest : public Testing::MainFixture
+class MainSectionTest : public Morvane::Testing::MainFixture
 {
 protected:
     void Set(int id, float value) { m_gui.SetParameterValue(id, value, TQGuiInterface::kRefresh); }

@@ -12,11 +12,11 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::MouseDriver;
+using Morvane::Testing::MouseDriver;
 
 constexpr int kCopyMode = ParamId::CopyMode;
 
-class PatternRecallTest : public Testing::MainFixture
+class PatternRecallTest : public Morvane::Testing::MainFixture
 {
 protected:
     std::unique_ptr<ZRKKeltoPatternRecallSection> MakeFull()
@@ -56,7 +56,7 @@ protected:
 TEST_F(PatternRecallTest, StoppedABankThenAPatternBecomeCurrentAtOnce)
 {
     const auto section = MakeFull();
-    Testing::RecordedGuiMessages sent(m_gui, { ToInt(Morvane::GuiMessageKind::ChoosePattern) });
+    Morvane::Testing::RecordedGuiMessages sent(m_gui, { ToInt(Morvane::GuiMessageKind::ChoosePattern) });
     EXPECT_EQ(LitBanks(*section), std::vector<int> { 0 });
     EXPECT_EQ(LitPatterns(*section), std::vector<int> { 0 });
 
@@ -233,7 +233,7 @@ TEST_F(PatternRecallTest, EraseButtonsEnterTheirModeOnAShortPressAndSendKind35On
         root.setVisible(true);
         root.addAndMakeVisible(*erase);
         MouseDriver mouse(root);
-        Testing::RecordedGuiMessages sent(m_gui, { ToInt(Morvane::GuiMessageKind::LongPress) });
+        Morvane::Testing::RecordedGuiMessages sent(m_gui, { ToInt(Morvane::GuiMessageKind::LongPress) });
         m_gui.ClearWrites();
 
         const auto centre = HitPoint(*erase);

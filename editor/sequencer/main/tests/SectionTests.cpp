@@ -8,13 +8,13 @@
 namespace Morvane::Kelto {
 namespace {
 
-class SectionTest : public Testing::MainFixture
+class SectionTest : public Morvane::Testing::MainFixture
 {
 };
 
 TEST_F(SectionTest, TheStatusTextResetIsQueuedWithTwoMinusOnesAndNoStrings)
 {
-    Testing::RecordedGuiMessages messages(m_gui, { ToInt(Morvane::GuiMessageKind::StatusText) });
+    Morvane::Testing::RecordedGuiMessages messages(m_gui, { ToInt(Morvane::GuiMessageKind::StatusText) });
     PostStringListReset(m_gui);
     PostStringListMessage(m_gui, 3, 12);
     EXPECT_TRUE(messages.All().empty()); // queued

@@ -18,7 +18,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::MouseDriver;
+using Morvane::Testing::MouseDriver;
 
 constexpr int kStepPress = ParamId::StepButtons;
 
@@ -45,7 +45,7 @@ private:
     juce::ModifierKeys m_saved;
 };
 
-class SequencerSectionTest : public Testing::MainFixture
+class SequencerSectionTest : public Morvane::Testing::MainFixture
 {
 protected:
     template <class Section>
@@ -174,7 +174,7 @@ TEST_F(SequencerSectionTest, TheLoopPositionsRightClickMenuChoosesHowTheLoopMove
 TEST_F(SequencerSectionTest, SongModeCancelsCopyOrEraseAndAccentReturnsToSeqMode)
 {
     const auto section = Make<ZRKKeltoLESequencerSection>(1);
-    Testing::RecordedGuiMessages sent(m_gui, { 0, 33 });
+    Morvane::Testing::RecordedGuiMessages sent(m_gui, { 0, 33 });
     for (const float mode : { 1.0f, 2.0f, 0.0f })
     {
         m_gui.SetStored(ParamId::CopyMode, mode);
@@ -314,7 +314,7 @@ TEST_F(StepRowTest, KeltoLEStepModesChooseBanksPatternsAndSongGroups)
     m_gui.SetSong(&song);
     const auto row = MakeRow(1);
     EXPECT_EQ(row->GetStepPitch(), 47);
-    Testing::RecordedGuiMessages sent(m_gui, { 2 });
+    Morvane::Testing::RecordedGuiMessages sent(m_gui, { 2 });
     MouseDriver mouse(*row);
     m_gui.SetStored(ParamId::Pattern, 9.0f);
 

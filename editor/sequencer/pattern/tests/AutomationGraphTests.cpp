@@ -50,7 +50,7 @@ protected:
 
     juce::Component m_root;
     std::unique_ptr<ZRKSequencerGraphComponent> m_graph;
-    Testing::MouseDriver m_mouse { m_root };
+    Morvane::Testing::MouseDriver m_mouse { m_root };
 };
 
 TEST_F(AutomationGraphTest, DrawingWritesWholeStepsOrWithCtrlOneQuarter)

@@ -134,9 +134,9 @@ protected:
         m_gui.SetStored(ParamId::CurrentSteps, static_cast<float>(page));
     }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_skin;
-    Testing::FakeGuiInterface m_gui;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_skin;
+    Morvane::Testing::FakeGuiInterface m_gui;
     juce::UndoManager m_undo;
     ZRKPatternRecallInfoReader m_store;
 };

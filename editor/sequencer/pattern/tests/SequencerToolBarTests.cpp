@@ -87,8 +87,8 @@ protected:
 
     ZRKPreset m_kit { nullptr, juce::File(), ZRKPreset::kTagName };
     juce::Component m_root;
-    Testing::MouseDriver m_mouse { m_root };
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::MouseDriver m_mouse { m_root };
+    Morvane::Testing::ScriptedModalRunner m_runner;
     std::unique_ptr<ZRKSequencerToolBar> m_bar;
 };
 

@@ -25,7 +25,7 @@ int SomeEffectType()
     return -1;
 }
 
-std::vector<int> MenuIds(const Testing::ScriptedModalRunner::ShownMenu& menu)
+std::vector<int> MenuIds(const Morvane::Testing::ScriptedModalRunner::ShownMenu& menu)
 {
     std::vector<int> ids;
     for (const auto& item : menu.items)
@@ -55,8 +55,8 @@ protected:
     }
 
     juce::Component m_root;
-    Testing::MouseDriver m_mouse { m_root };
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::MouseDriver m_mouse { m_root };
+    Morvane::Testing::ScriptedModalRunner m_runner;
 };
 
 TEST_F(AutomationTrackTest, ToolsWriteAndFollowTheToolParameter)
@@ -218,7 +218,7 @@ protected:
 
     KeltoUIBuilder m_builder { m_gui, nullptr };
     juce::Component m_root;
-    Testing::MouseDriver m_mouse { m_root };
+    Morvane::Testing::MouseDriver m_mouse { m_root };
 };
 
 TEST_F(BasicTrackTest, ChildrenSitAtTheirPlaces)

@@ -157,7 +157,7 @@ TEST_F(SequencerViewTest, PaintedPatternPage)
         m_store.SetStepByte0(0, 0, step, 0, 4 * step + 1);
     m_gui.SendGuiMessage(ToInt(GuiMessageKind::ReloadTracks), std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { 16 }), true);
     DeliverPending();
-    const juce::Image image = Testing::PaintComponent(*m_view, 1.0f, juce::Colour(0xFF15171A));
+    const juce::Image image = Morvane::Testing::PaintComponent(*m_view, 1.0f, juce::Colour(0xFF15171A));
     if (const char* folder = std::getenv("KELTO_PATTERN_PAGE_PNG"))
     {
         juce::FileOutputStream out(juce::File(folder).getChildFile("pattern-page.png"));
@@ -167,11 +167,11 @@ TEST_F(SequencerViewTest, PaintedPatternPage)
     }
     // Lit steps in blue where they are set, the velocity lane in the automation graph.
     const juce::Colour on(0xFF3080F0);
-    EXPECT_TRUE(Testing::IsNear(image.getPixelAt(258 + 5, 30 + 13 + 5), on));
-    EXPECT_FALSE(Testing::IsNear(image.getPixelAt(258 + 19 + 5, 30 + 29 + 13 + 5), on)) << "track 1, step 1 is off";
+    EXPECT_TRUE(Morvane::Testing::IsNear(image.getPixelAt(258 + 5, 30 + 13 + 5), on));
+    EXPECT_FALSE(Morvane::Testing::IsNear(image.getPixelAt(258 + 19 + 5, 30 + 29 + 13 + 5), on)) << "track 1, step 1 is off";
     const int graphTop = 30 + 483;
     const juce::Colour blue = JuceMorvaneLib::AColour::GetInstance()->GetColour("kelto-blue");
-    EXPECT_TRUE(Testing::IsNear(image.getPixelAt(258 + 19 * 31 + 5, graphTop + 90), blue, 12));
+    EXPECT_TRUE(Morvane::Testing::IsNear(image.getPixelAt(258 + 19 * 31 + 5, graphTop + 90), blue, 12));
 }
 
 TEST_F(SequencerViewTest, BandsGraphAndThePlayPositionPollsAllocateNothing)
@@ -188,13 +188,13 @@ TEST_F(SequencerViewTest, BandsGraphAndThePlayPositionPollsAllocateNothing)
     m_view->paint(g);
     graph.paint(g);
     m_gui.SetStored(ParamId::Step, 0.0f);
-    Testing::AllocationWatch painting;
+    Morvane::Testing::AllocationWatch painting;
     m_view->paint(g);
     EXPECT_EQ(painting.Seen().allocations, 0) << "bands " << painting.Seen();
     graph.paint(g);
     EXPECT_EQ(painting.Seen().allocations, 0) << "graph " << painting.Seen();
     painting.Stop();
-    Testing::AllocationWatch polls;
+    Morvane::Testing::AllocationWatch polls;
     for (int poll = 1; poll < 8; ++poll)
     {
         m_gui.SetStored(ParamId::Step, static_cast<float>(poll));

@@ -37,7 +37,7 @@ protected:
     int Trig(int step, int track = 0) { return m_store.GetStepByte0(0, 0, step, track); }
 
     juce::Component m_root;
-    Testing::MouseDriver m_mouse { m_root };
+    Morvane::Testing::MouseDriver m_mouse { m_root };
 };
 
 TEST_F(StepEditorTest, APressTogglesOneStepOfTheShownHalfAsOneUndoableEdit)

@@ -21,7 +21,7 @@
 #include <sstream>
 
 namespace Morvane::Kelto {
-namespace {
+namespace SongViewTests {
 
 using Group = std::vector<std::int32_t>;
 
@@ -34,7 +34,7 @@ std::string ShippedSkin()
 }
 
 // A GUI interface handing out one song, as the editor hands out the pattern store's.
-class SongGui : public Testing::FakeGuiInterface
+class SongGui : public Morvane::Testing::FakeGuiInterface
 {
 public:
     Song* GetSong() override { return &song; }
@@ -68,7 +68,7 @@ protected:
     }
     juce::MouseEvent Event(SongView& view, juce::Component& target, juce::ModifierKeys mods = {})
     {
-        Testing::MouseDriver mouse(view);
+        Morvane::Testing::MouseDriver mouse(view);
         return mouse.MakeEvent(target, view.getLocalPoint(&target, juce::Point<int>(5, 5)),
                                mods.withFlags(juce::ModifierKeys::leftButtonModifier), true);
     }
@@ -92,8 +92,8 @@ protected:
     }
     static int Bottom(int slots) { return PatternGroupView::kFirstSlotY + PatternGroupView::kSlotPitch * slots + 5; }
 
-    Testing::ScopedResourcesFolder resources;
-    Testing::ScopedSkinSingletons singletons;
+    Morvane::Testing::ScopedResourcesFolder resources;
+    Morvane::Testing::ScopedSkinSingletons singletons;
     SongGui gui;
     int published = 0;
     std::vector<Drag> drags;
@@ -369,5 +369,5 @@ TEST_F(SongViewTest, TheSequencerLibraryRegistersTheSongPage)
     EXPECT_NE(dynamic_cast<SongView*>(CreateContentPanel(ContentSlot::Song, ContentPanelContext { gui }).get()), nullptr);
 }
 
-} // namespace
+} // namespace SongViewTests
 } // namespace Morvane::Kelto

@@ -24,7 +24,7 @@ namespace {
 
 using JuceMorvaneLib::EmbeddedResourceRegistration;
 using JuceMorvaneLib::EmbeddedResources;
-using Testing::FakeGuiInterface;
+using Morvane::Testing::FakeGuiInterface;
 
 // Images 18-25 of skins 0 and 1 as solid colours, one colour each. The bytes live as long as
 // the program: the image cache knows decoded images by their bytes' address.
@@ -39,7 +39,7 @@ std::span<const EmbeddedResourceRegistration> StateImages()
         std::vector<std::string> all;
         for (int skin = 0; skin < 2; ++skin)
             for (int id = 18; id <= 25; ++id)
-                all.push_back(Testing::PngBytes(20, 12, StateColour(id, skin)));
+                all.push_back(Morvane::Testing::PngBytes(20, 12, StateColour(id, skin)));
         return all;
     }();
     static const std::vector<EmbeddedResourceRegistration> list = [] {
@@ -111,10 +111,10 @@ protected:
         return m_mouse.MakeEvent(button, button.getPosition() + local, mods, dragged);
     }
 
-    Testing::ScopedSkinSingletons m_skin;
+    Morvane::Testing::ScopedSkinSingletons m_skin;
     FakeGuiInterface m_gui;
     Steps m_steps;
-    Testing::MouseDriver m_mouse { m_steps };
+    Morvane::Testing::MouseDriver m_mouse { m_steps };
 };
 
 TEST_F(StepButtonsTest, TheHardwareButtonDrawsTheImageOfItsState)
@@ -147,7 +147,7 @@ TEST_F(StepButtonsTest, TheHardwareButtonDrawsTheImageOfItsState)
             button.mouseDown(EventOn(button, { 2, 2 }));
         button.setEnabled(c.enabled);
         EXPECT_EQ(button.GetStateImage(), c.image);
-        EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(button), { 0, 0, 20, 12 },
+        EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), { 0, 0, 20, 12 },
                                            StateColour(c.image, 0)));
     }
 }
@@ -189,9 +189,9 @@ TEST_F(StepButtonsTest, HoverShadingOnlyOnStepsThatAreOff)
     button.mouseEnter(EventOn(button, { 2, 2 }));
 
     const juce::Colour tinted = StateColour(25, 0).overlaidWith(tint);
-    EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(button), { 0, 0, 20, 12 }, tinted));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), { 0, 0, 20, 12 }, tinted));
     button.SetOn(true);
-    EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(button), { 0, 0, 20, 12 }, StateColour(20, 0)));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), { 0, 0, 20, 12 }, StateColour(20, 0)));
 }
 
 TEST_F(StepButtonsTest, ASkinChangeFetchesTheImagesAgain)
@@ -200,7 +200,7 @@ TEST_F(StepButtonsTest, ASkinChangeFetchesTheImagesAgain)
     button.setBounds(0, 0, 20, 12);
     m_gui.SetStored(3033, 1.0f);
     m_gui.PostParameterValue(3033, 1.0f, true);
-    EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(button), { 0, 0, 20, 12 }, StateColour(21, 1)));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), { 0, 0, 20, 12 }, StateColour(21, 1)));
 }
 
 TEST_F(StepButtonsTest, TheShortcutCaptionSitsAboveTheButtonWhileTheOverlayIsOn)
@@ -244,11 +244,11 @@ TEST_F(StepButtonsTest, HoverAndTheDropFlashAllocateNothing)
     ZRKKeltoLESeqStepButton button(0, m_gui);
     button.setBounds(0, 0, 20, 12);
     steps.addAndMakeVisible(button);
-    const juce::MouseEvent event = Testing::MouseDriver(steps).MakeEvent(button, { 2, 2 },
+    const juce::MouseEvent event = Morvane::Testing::MouseDriver(steps).MakeEvent(button, { 2, 2 },
                                                                         juce::ModifierKeys::leftButtonModifier);
     button.startTimer(500);
 
-    Testing::AllocationWatch watch;
+    Morvane::Testing::AllocationWatch watch;
     button.mouseEnter(event);
     button.mouseExit(event);
     button.timerCallback();
@@ -271,7 +271,7 @@ protected:
     static constexpr juce::uint32 kOff = 0xFF0000FFu;
     static constexpr juce::uint32 kCurrentOff = 0xFFFFFF00u;
 
-    Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
 };
 
 TEST_F(PatternViewStepTest, AccentDisplaySwapsTheOnPictures)
@@ -294,14 +294,14 @@ TEST_F(PatternViewStepTest, AccentDisplaySwapsTheOnPictures)
         button.SetOn(c.on);
         button.SetCurrentStep(c.current);
         button.SetAccentDisplay(c.accent);
-        EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(button), button.getLocalBounds(),
+        EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), button.getLocalBounds(),
                                            juce::Colour(c.colour)));
     }
     EXPECT_FALSE(button.SetAccentDisplay(true));
     EXPECT_TRUE(button.SetAccentDisplay(false));
 
     button.setEnabled(false);
-    EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(button), button.getLocalBounds(), juce::Colours::black));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), button.getLocalBounds(), juce::Colours::black));
 }
 
 class KeltoLEStepTest : public StepButtonsTest, public TQGuiMessageListener

@@ -37,9 +37,9 @@ protected:
         return lit;
     }
 
-    Testing::ScopedSkinSingletons m_skin;
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::FakeGuiInterface m_gui;
+    Morvane::Testing::ScopedSkinSingletons m_skin;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::FakeGuiInterface m_gui;
     std::unique_ptr<Strip> m_strip;
 };
 
@@ -57,7 +57,7 @@ TEST_F(StepModeStripTest, StartsInSequencerModeWithTheButtonsInARow)
 
 TEST_F(StepModeStripTest, AClickWritesTheModeAndTheEchoLightsItsButton)
 {
-    Testing::MouseDriver mouse(*m_strip);
+    Morvane::Testing::MouseDriver mouse(*m_strip);
     struct Case
     {
         Strip::Mode button;

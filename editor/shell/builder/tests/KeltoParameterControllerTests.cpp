@@ -15,10 +15,10 @@
 #include <utility>
 
 namespace Morvane::Kelto {
-namespace {
+namespace KeltoParameterControllerTests {
 
-using Testing::FakeGuiInterface;
-using Testing::RecordingView;
+using Morvane::Testing::FakeGuiInterface;
+using Morvane::Testing::RecordingView;
 
 // The fake GUI interface, also keeping which (id, listener) pairs are registered.
 class CountingGui : public FakeGuiInterface
@@ -57,7 +57,7 @@ protected:
     }
     ~KeltoParameterControllerTest() override { KeltoParameterLoader::DestroyInstance(); }
 
-    Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
     CountingGui m_gui;
     KeltoParameterControllerGenerator m_generator { m_gui };
 };
@@ -156,5 +156,5 @@ TEST_F(KeltoParameterControllerTest, DestroyedControllersLeaveNoRegistrationBehi
     m_gui.PostParameterValue(41, 1.0f, true);
 }
 
-} // namespace
+} // namespace KeltoParameterControllerTests
 } // namespace Morvane::Kelto

@@ -52,7 +52,7 @@ protected:
     KeltoUIBuilderHelper::BuilderFactory Factory()
     {
         return [this](TQGuiInterface&, SmartComponent& root) {
-            auto builder = std::make_unique<Testing::TestSkinBuilder>(&root, m_parameters, &m_midi);
+            auto builder = std::make_unique<Morvane::Testing::TestSkinBuilder>(&root, m_parameters, &m_midi);
             builder->SetWriteUIState(false);
             return builder;
         };
@@ -67,14 +67,14 @@ protected:
 
     std::string WriteSkin(const std::string& body)
     {
-        return m_resources.Write("skins/view.xml", Testing::SkinFragment::Skin(body)).string();
+        return m_resources.Write("skins/view.xml", Morvane::Testing::SkinFragment::Skin(body)).string();
     }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
-    Testing::FakeGuiInterface m_gui;
-    Testing::RecordingControllerGenerator m_parameters;
-    Testing::StubMidiAssignmentManager m_midi;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::FakeGuiInterface m_gui;
+    Morvane::Testing::RecordingControllerGenerator m_parameters;
+    Morvane::Testing::StubMidiAssignmentManager m_midi;
     OwnerView m_owner;
 };
 
@@ -111,7 +111,7 @@ TEST_F(KeltoUIBuilderHelperTest, AMissingSkinAnswersFalseWithoutALogLine)
 {
     auto helper = MakeHelper("skins/nothere.xml");
     EXPECT_TRUE(helper->GetXmlPath().empty());
-    Testing::LogCapture log({ "gui" });
+    Morvane::Testing::LogCapture log({ "gui" });
     EXPECT_FALSE(helper->BuildUI());
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_EQ(helper->GetRoot(), nullptr);
@@ -133,18 +133,18 @@ TEST_F(KeltoUIBuilderHelperTest, AFailedBuildIsLoggedAndLeavesTheTreeThatWasTher
         std::string skin;
         bool midiAccepted;
     } failures[] = {
-        { "unknown element", Testing::SkinFragment::Skin(R"(<components @><no-such-widget title="X" @/></components>)"),
+        { "unknown element", Morvane::Testing::SkinFragment::Skin(R"(<components @><no-such-widget title="X" @/></components>)"),
           true },
         { "no XML", "<rootnode><components>", true },
-        { "no components", Testing::SkinFragment::Skin(""), true },
-        { "builder refused", Testing::SkinFragment::Skin(kGoodSkin), false },
+        { "no components", Morvane::Testing::SkinFragment::Skin(""), true },
+        { "builder refused", Morvane::Testing::SkinFragment::Skin(kGoodSkin), false },
     };
     for (const auto& failure : failures)
     {
         SCOPED_TRACE(failure.name);
         m_resources.Write("skins/view.xml", failure.skin);
         m_midi.accept = failure.midiAccepted;
-        Testing::LogCapture log({ "gui" }, kLogError);
+        Morvane::Testing::LogCapture log({ "gui" }, kLogError);
         EXPECT_FALSE(helper->BuildUI());
 
         std::string text;
@@ -180,10 +180,10 @@ TEST_F(KeltoUIBuilderHelperTest, ABuildMayUseABuilderMadeForIt)
 {
     WriteSkin(kGoodSkin);
     auto helper = MakeHelper("skins/view.xml");
-    Testing::RecordingControllerGenerator other;
-    Testing::TestSkinBuilder* made = nullptr;
+    Morvane::Testing::RecordingControllerGenerator other;
+    Morvane::Testing::TestSkinBuilder* made = nullptr;
     ASSERT_TRUE(helper->BuildUI([&](TQGuiInterface&, SmartComponent& root) {
-        auto builder = std::make_unique<Testing::TestSkinBuilder>(&root, other, &m_midi);
+        auto builder = std::make_unique<Morvane::Testing::TestSkinBuilder>(&root, other, &m_midi);
         builder->SetWriteUIState(false);
         made = builder.get();
         return builder;

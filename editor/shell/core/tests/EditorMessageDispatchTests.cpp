@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace EditorMessageDispatchTests {
 
 using Ints = std::vector<std::int32_t>;
 
@@ -70,11 +70,11 @@ protected:
         return { bytes, bytes + kPatternStoreBytes };
     }
 
-    Testing::FakeGuiInterface m_gui;
-    Testing::RecordingDispatchActions m_actions;
+    Morvane::Testing::FakeGuiInterface m_gui;
+    Morvane::Testing::RecordingDispatchActions m_actions;
     ZRKPatternRecallInfoReader m_store;
     ZRKPreset m_kit { nullptr, juce::File(), "Kelto" };
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::ScriptedModalRunner m_runner;
     ReceivedMessages m_received;
     EditorMessageDispatch m_dispatch { m_gui, m_actions, &m_store };
 };
@@ -226,7 +226,7 @@ TEST_F(DispatchTest, TheToolBarsResetAndRenderReachTheirCalls)
 
 TEST_F(DispatchTest, ASampleKitResetsTheAssignmentsOfAsManyPadsAsFiles)
 {
-    Testing::ScopedTempFolder folder("kelto-kit");
+    Morvane::Testing::ScopedTempFolder folder("kelto-kit");
     juce::StringArray names;
     for (const char* name : { "a.wav", "b.aif", "c.aiff" })
     {
@@ -261,7 +261,7 @@ TEST_F(DispatchTest, ASampleKitResetsTheAssignmentsOfAsManyPadsAsFiles)
 
 TEST_F(DispatchTest, ASamplePackFolderLoadsItsMatchingSamplesIntoThePadsLayers)
 {
-    Testing::ScopedTempFolder folder("kelto-pack");
+    Morvane::Testing::ScopedTempFolder folder("kelto-pack");
     const auto write = [&](const char* name) {
         ASSERT_TRUE(juce::File(juce::String((folder.Path() / name).string())).replaceWithText("x"));
     };
@@ -363,5 +363,5 @@ TEST_F(DispatchTest, EveryOtherKindReachesItsCall)
     EXPECT_EQ(m_gui.Writes()[2].value, 8.0f);
 }
 
-} // namespace
+} // namespace EditorMessageDispatchTests
 } // namespace Morvane::Kelto

@@ -25,8 +25,8 @@ protected:
         m_environment.Set("DISPLAY", ":0");
     }
 
-    Testing::ScopedEnvironment m_environment;
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::ScopedEnvironment m_environment;
+    Morvane::Testing::ScriptedModalRunner m_runner;
     EditorModalFileChooser m_chooser;
 };
 
@@ -53,20 +53,20 @@ TEST_F(EditorFileChooserTest, WithNobodyToAnswerNothingIsShownAndTheLogSaysWhy)
     struct Case
     {
         const char* what;
-        std::function<void(Testing::ScopedEnvironment&)> change;
+        std::function<void(Morvane::Testing::ScopedEnvironment&)> change;
         const char* reason;
     };
     const Case cases[] = {
-        { "turned off", [](Testing::ScopedEnvironment& changed) { changed.Set("KELTO_NO_DIALOGS", "1"); },
+        { "turned off", [](Morvane::Testing::ScopedEnvironment& changed) { changed.Set("KELTO_NO_DIALOGS", "1"); },
           "dialogs are turned off" },
-        { "no display", [](Testing::ScopedEnvironment& changed) { changed.Unset("DISPLAY"); }, "no display" },
+        { "no display", [](Morvane::Testing::ScopedEnvironment& changed) { changed.Unset("DISPLAY"); }, "no display" },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Testing::ScopedEnvironment changed;
+        Morvane::Testing::ScopedEnvironment changed;
         c.change(changed);
-        Testing::LogCapture log({ "gui" }, kLogWarning);
+        Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
         EXPECT_STREQ(EditorModalFileChooser::WhyNoChooser(), c.reason);
         EXPECT_EQ(m_chooser.ChooseFileToOpen("Select a file", juce::File("/tmp"), "*.bin"), juce::File());
         EXPECT_TRUE(m_runner.FileChoices().empty());
@@ -75,7 +75,7 @@ TEST_F(EditorFileChooserTest, WithNobodyToAnswerNothingIsShownAndTheLogSaysWhy)
             << log.Lines()[0];
     }
     // A caller off the message thread has no modal loop to run one in.
-    Testing::LogCapture log({ "gui" }, kLogWarning);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     juce::File answer("/not/cancelled");
     std::thread other([&] { answer = m_chooser.ChooseFileToOpen("Select a file", juce::File("/tmp"), "*.bin"); });
     other.join();

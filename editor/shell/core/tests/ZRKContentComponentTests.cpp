@@ -34,9 +34,9 @@
 #include <sstream>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKContentComponentTests {
 
-using Testing::FakeEditorProcessor;
+using Morvane::Testing::FakeEditorProcessor;
 
 std::string ReadText(const std::string& path)
 {
@@ -105,8 +105,8 @@ public:
     ~RecordingsLibrary() { MorvaneFindFolder::DestroyInstance(); }
 
 private:
-    Testing::ScopedTempFolder m_base { "kelto-content" };
-    Testing::ScopedEnvironment m_environment;
+    Morvane::Testing::ScopedTempFolder m_base { "kelto-content" };
+    Morvane::Testing::ScopedEnvironment m_environment;
 };
 
 class ContentViewTest : public ::testing::Test
@@ -155,8 +155,8 @@ protected:
         return m_editor->getLocalArea(widget, widget->getLocalBounds()).getCentre();
     }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
     PanelLog m_log;
     std::vector<std::unique_ptr<ScopedContentPanelCreator>> m_creators;
     FakeEditorProcessor m_processor;
@@ -165,7 +165,7 @@ protected:
     juce::UndoManager m_undo;
     ZRKPresetChunkManager m_chunks { nullptr };
     ZRKPreset m_kit { nullptr, juce::File(), "Kelto" };
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::ScriptedModalRunner m_runner;
     std::unique_ptr<ZRKEditorComponent> m_editor;
 };
 
@@ -261,7 +261,7 @@ TEST_F(ContentViewTest, TheFunctionParameterSelectsAPanelAndTheWheelModeOpensThe
 
 TEST_F(ContentViewTest, StartTogglesPlayAndPauseStopStopsAndTheButtonsFollow)
 {
-    Testing::MouseDriver mouse(*m_editor);
+    Morvane::Testing::MouseDriver mouse(*m_editor);
     auto* start = dynamic_cast<JuceMorvaneLib::Button*>(Built("START_BUTTON"));
     auto* stop = dynamic_cast<JuceMorvaneLib::Button*>(Built("STOP_BUTTON"));
     ASSERT_NE(start, nullptr);
@@ -308,7 +308,7 @@ TEST_F(ContentViewTest, TheStandaloneApplicationHidesTheHostSyncButtonsAfterEver
 
 TEST_F(ContentViewTest, AboutAndConnectButtons)
 {
-    Testing::MouseDriver mouse(*m_editor);
+    Morvane::Testing::MouseDriver mouse(*m_editor);
     mouse.Click(CentreOf("CONNECT_BUTTON"));
     EXPECT_TRUE(m_editor->GetControllerConnection()->GetPopUp().isVisible());
     auto* connect = dynamic_cast<JuceMorvaneLib::Button*>(Built("CONNECT_BUTTON"));
@@ -492,8 +492,8 @@ TEST_F(ContentViewTest, TheToolbarsSaveDialogAsksBankStyleNameAndAuthorAndReadsT
         ASSERT_EQ(dialog.GetComboBoxes().size(), 2u);
         EXPECT_EQ(dialog.GetComboBoxes()[0]->getText(), "Mine");
         EXPECT_EQ(dialog.GetComboBoxes()[1]->getText(), "House");
-        Testing::ScriptedModalRunner::TypeText(dialog, "preset", "Rolling");
-        Testing::ScriptedModalRunner::TypeText(dialog, "PresetAuthor", "Ann");
+        Morvane::Testing::ScriptedModalRunner::TypeText(dialog, "preset", "Rolling");
+        Morvane::Testing::ScriptedModalRunner::TypeText(dialog, "PresetAuthor", "Ann");
         dialog.CollectValues();
         JuceMorvaneLib::PresetData read = data;
         Content().ReadSaveDialog(dialog, read);
@@ -507,5 +507,5 @@ TEST_F(ContentViewTest, TheToolbarsSaveDialogAsksBankStyleNameAndAuthorAndReadsT
     RegisterSaveDialogContentCreator(previous);
 }
 
-} // namespace
+} // namespace ZRKContentComponentTests
 } // namespace Morvane::Kelto

@@ -26,7 +26,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::FakeEditorProcessor;
+using Morvane::Testing::FakeEditorProcessor;
 
 class ValueRecorder : public TQParameterListener
 {
@@ -54,13 +54,13 @@ protected:
 
     juce::File PrefsFile() { return MorvaneFindFolder::GetInstance()->GetPresetEditPrefsFile(); }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
     FakeEditorProcessor m_processor;
     MorvaneMidiManager m_midi;
     UIToUICmdSender m_commands;
     juce::UndoManager m_undo;
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::ScriptedModalRunner m_runner;
     std::unique_ptr<ZRKEditorComponent> m_editor = MakeEditor();
 };
 
@@ -303,7 +303,7 @@ TEST_F(EditorComponentTest, AFailureReportedWhileConnectingBringsTheMidiConnecti
         ASSERT_NE(toggle, nullptr);
         EXPECT_EQ(toggle->getButtonText(), "Don't show this message again");
         toggle->setToggleState(true, juce::dontSendNotification);
-        Testing::ScriptedModalRunner::ClickButton(dialog, "Ok");
+        Morvane::Testing::ScriptedModalRunner::ClickButton(dialog, "Ok");
     });
     failWhileConnecting();
     ASSERT_EQ(m_runner.Dialogs(), (std::vector<std::string> { "Warning" }));

@@ -35,8 +35,8 @@ protected:
     ZRKFontsTest() { ZRKFonts::DestroyInstance(); }
     ~ZRKFontsTest() override { ZRKFonts::DestroyInstance(); }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
 };
 
 TEST_F(ZRKFontsTest, BothFontsComeFromTheResourcesFontFilesAtTheirPointSizes)
@@ -68,7 +68,7 @@ TEST_F(ZRKFontsTest, BothFontsComeFromTheResourcesFontFilesAtTheirPointSizes)
 TEST_F(ZRKFontsTest, AFontFoundNowhereIsLoggedAndTheDefaultSansSerifTakesItsPlace)
 {
     m_resources.Write("fonts/INTERSRC", ReadBytes(KELTO_FONT_SANS));
-    Testing::LogCapture log({ "gui" }, kLogError);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogError);
 
     const ZRKFonts* fonts = nullptr;
     ASSERT_NO_THROW(fonts = ZRKFonts::GetInstance());

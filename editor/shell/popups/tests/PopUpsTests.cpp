@@ -29,9 +29,9 @@ using State = HWConnectPopUp::State;
 template <class Body>
 int HeapCalls(Body&& body)
 {
-    Testing::AllocationWatch watch;
+    Morvane::Testing::AllocationWatch watch;
     body();
-    const Testing::WatchCounts seen = watch.Seen();
+    const Morvane::Testing::WatchCounts seen = watch.Seen();
     return seen.allocations + seen.releases;
 }
 
@@ -85,9 +85,9 @@ protected:
 
     HWConnectPopUp& Pop() { return m_connection.GetPopUp(); }
 
-    Testing::ScopedSkinSingletons m_skin;
-    Testing::ScriptedModalRunner m_runner;
-    Testing::FakeGuiInterface m_gui;
+    Morvane::Testing::ScopedSkinSingletons m_skin;
+    Morvane::Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::FakeGuiInterface m_gui;
     RecordingActions m_actions;
     ControllerConnection m_connection { m_gui, m_actions, &TestClock };
 };
@@ -367,7 +367,7 @@ TEST_F(ControllerConnectionTest, ClicksGoThroughThePopUpToThePage)
     ASSERT_TRUE(Pop().isVisible());
     int clicks = 0;
     under.onClick = [&] { ++clicks; };
-    Testing::MouseDriver mouse(editor);
+    Morvane::Testing::MouseDriver mouse(editor);
     mouse.Click({ 440, 355 });
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(editor.getComponentAt(10, 10), &editor);
@@ -377,8 +377,8 @@ TEST_F(ControllerConnectionTest, ClicksGoThroughThePopUpToThePage)
 class RendererPopUpTest : public ::testing::Test
 {
 protected:
-    Testing::ScopedSkinSingletons m_skin;
-    Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_skin;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
 };
 
 TEST_F(RendererPopUpTest, ShownOnlyStrictlyBetweenZeroAndOneWithThatShareOfTheBar)
@@ -407,7 +407,7 @@ TEST_F(RendererPopUpTest, ShownOnlyStrictlyBetweenZeroAndOneWithThatShareOfTheBa
     popUp.Show(title, message, 0.25f);
     EXPECT_EQ(HeapCalls([&] { popUp.Show(title, message, 0.5f); }), 0);
 
-    const juce::Image image = Testing::PaintComponent(popUp);
+    const juce::Image image = Morvane::Testing::PaintComponent(popUp);
     const int left = (250 - 100) / 2;
     EXPECT_EQ(image.getPixelAt(left + 10, 55), juce::Colours::orange);
     EXPECT_EQ(image.getPixelAt(left + 49, 55), juce::Colours::orange);

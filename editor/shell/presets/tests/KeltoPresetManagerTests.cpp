@@ -332,7 +332,7 @@ TEST_F(KeltoPresetManagerTest, NewPresetsAndNamesInUse)
     entry.mId.mBank = "Live";
     entry.mId.mType = "Dub";
     m_manager->OnNewPreset(entry);
-    Testing::PumpMessages();
+    Morvane::Testing::PumpMessages();
     ASSERT_EQ(m_jobs.saver.saved.size(), 1u);
     ZRKPreset* fresh = Listed(m_jobs.saver.saved[0].first);
     ASSERT_NE(fresh, nullptr);
@@ -399,7 +399,7 @@ TEST_F(KeltoPresetExportTest, ExportsTheCurrentKitAsAPresetFileOfTheChosenEditio
     // The file imports back as a new user kit.
     const std::size_t before = Catalogue().GetPresets().size();
     EXPECT_TRUE(m_manager->ImportPreset(Out("mine.ktk").getFullPathName().toStdString()).empty());
-    Testing::PumpMessages();
+    Morvane::Testing::PumpMessages();
     EXPECT_EQ(Catalogue().GetPresets().size(), before + 1);
 }
 

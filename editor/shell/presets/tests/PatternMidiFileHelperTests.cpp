@@ -20,9 +20,9 @@
 #include <vector>
 
 namespace Morvane::Kelto {
-namespace {
+namespace PatternMidiFileHelperTests {
 
-using Testing::FakeGuiInterface;
+using Morvane::Testing::FakeGuiInterface;
 
 class ReceivedMessages : public TQGuiMessageListener
 {
@@ -45,7 +45,7 @@ private:
     TQGuiInterface& m_gui;
 };
 
-class PatternMidiFileHelperTest : public Testing::PresetLibraryTest
+class PatternMidiFileHelperTest : public Morvane::Testing::PresetLibraryTest
 {
 protected:
     void SetUp() override
@@ -161,7 +161,7 @@ TEST_F(PatternMidiFileHelperTest, ImportFillsTheCurrentPatternAndReportsEitherWa
     m_gui.SetStored(ParamId::MidiImportDrumMap, 0.0f);
 
     ASSERT_TRUE(m_helper.ImportMidiFile(written));
-    Testing::PumpMessages();
+    Morvane::Testing::PumpMessages();
     const PatternRecord* imported = m_store.GetPatternToRead(2, 7);
     EXPECT_EQ(imported->tracks[2][0].trig, 100);
     EXPECT_EQ(imported->tracks[2][8].trig, 90);
@@ -178,7 +178,7 @@ TEST_F(PatternMidiFileHelperTest, ImportFillsTheCurrentPatternAndReportsEitherWa
     messages.received.clear();
     EXPECT_FALSE(m_helper.ImportMidiFile(junk.getFullPathName()));
     EXPECT_FALSE(m_helper.ImportMidiFile("relative.mid"));
-    Testing::PumpMessages();
+    Morvane::Testing::PumpMessages();
     using Received = std::pair<int, std::vector<std::int32_t>>;
     const std::vector<Received> expected = { { 18, { -1, 0, 0, 0 } }, { 0, { 16 } },
                                              { 18, { -1, 0, 0, 0 } }, { 0, { 16 } } };
@@ -186,7 +186,7 @@ TEST_F(PatternMidiFileHelperTest, ImportFillsTheCurrentPatternAndReportsEitherWa
     EXPECT_EQ(m_store.GetPatternToRead(2, 7)->tracks[2][0].trig, 100);
 
     m_helper.ImportRexFile(written);   // nothing
-    Testing::PumpMessages();
+    Morvane::Testing::PumpMessages();
     EXPECT_EQ(messages.received.size(), 4u);
 }
 
@@ -224,5 +224,5 @@ TEST_F(PatternMidiFileHelperTest, PadDrumMapGivesDistinctNotesAndTheFixedControl
     EXPECT_EQ(untouched.GetControllerOf(61), -1);
 }
 
-} // namespace
+} // namespace PatternMidiFileHelperTests
 } // namespace Morvane::Kelto

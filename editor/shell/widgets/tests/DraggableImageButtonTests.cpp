@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace {
+namespace DraggableImageButtonTests {
 
 using Morvane::TQSwitchButton;
 using Morvane::Kelto::ZRKDraggableImageButton;
@@ -212,4 +212,4 @@ TEST_F(DraggableButtons, DragDescriptionsNameTheKinds)
     EXPECT_TRUE(track.hitTest(3, 3));
 }
 
-} // namespace
+} // namespace DraggableImageButtonTests

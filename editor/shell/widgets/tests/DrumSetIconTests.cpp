@@ -23,7 +23,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::FakeGuiInterface;
+using Morvane::Testing::FakeGuiInterface;
 
 // The resources' "Icons" folder of a private folder finder, with pictures written on demand.
 class IconsFolder
@@ -42,7 +42,7 @@ public:
     // An icon of one colour under the name (slashes between folders).
     std::filesystem::path Write(const std::string& name, juce::Colour colour) const
     {
-        return WriteBytes(Icons() / (name + "_125x125.png"), Testing::PngBytes(8, 8, colour));
+        return WriteBytes(Icons() / (name + "_125x125.png"), Morvane::Testing::PngBytes(8, 8, colour));
     }
 
     static std::filesystem::path WriteBytes(const std::filesystem::path& path, const std::string& bytes)
@@ -53,7 +53,7 @@ public:
     }
 
 private:
-    Testing::ScopedTempFolder m_temp { "kelto-icons" };
+    Morvane::Testing::ScopedTempFolder m_temp { "kelto-icons" };
 };
 
 juce::String PathOf(const std::filesystem::path& path)
@@ -91,7 +91,7 @@ TEST_F(DrumSetIconTest, ResolvesThroughTheKitTheKitWidePictureAndTheDefaults)
     IconsFolder::WriteBytes(m_icons.Icons() / "Acid" / "CH_125x125.png", "not a picture");
     const auto defaultCh = m_icons.Write("default/CH", juce::Colours::orange);
     IconsFolder::WriteBytes(m_icons.Outside() / "Evil_125x125.png",
-                                                 Testing::PngBytes(8, 8, juce::Colours::black));
+                                                 Morvane::Testing::PngBytes(8, 8, juce::Colours::black));
     const std::string outsideName = (m_icons.Outside() / "Evil").string();
 
     struct Case
@@ -146,10 +146,10 @@ TEST_F(DrumSetIconTest, ShowsThePictureAndKeepsItWhenNoneIsFound)
     DrumSetIcon icon(m_gui, 0, "icon", 0, 1, nullptr, false);
     icon.setSize(16, 16);
     icon.UpdateIcon(1, 0, 1.0f);
-    EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(icon), icon.getLocalBounds(), juce::Colours::red));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(icon), icon.getLocalBounds(), juce::Colours::red));
 
     icon.UpdateIcon(4, 0, 1.0f); // no open hi-hat anywhere
-    EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(icon), icon.getLocalBounds(), juce::Colours::red));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(icon), icon.getLocalBounds(), juce::Colours::red));
     EXPECT_EQ(icon.GetTypeCode(), 4);
 }
 
@@ -270,7 +270,7 @@ protected:
     DrumSetIcon m_source { m_gui, 3, "source", 0, 1, &m_recorder, true };
     DrumSetIconDropTarget m_target { m_gui, 7, "target", 0, 2, &m_recorder, false };
     DrumSetIconDropTarget m_kitTarget { m_gui, 0, "kit", 0, DrumIcons::kKitType, &m_recorder, false };
-    Testing::MouseDriver m_mouse { m_root };
+    Morvane::Testing::MouseDriver m_mouse { m_root };
 };
 
 TEST_F(DrumSetIconDragTest, TheDropTakesTheModeOfTheLastDragEvent)
@@ -338,10 +338,10 @@ TEST_F(DrumSetIconDragTest, ADragOverPaintsTheTargetOrange)
 {
     const juce::DragAndDropTarget::SourceDetails details("ZRK_DRUMS", &m_source, {});
     m_target.itemDragEnter(details);
-    const juce::Image over = Testing::PaintComponent(m_target);
-    EXPECT_TRUE(Testing::IsNear(over.getPixelAt(20, 20), juce::Colour(0xFFFFA500u).withAlpha(0.4f), 3));
+    const juce::Image over = Morvane::Testing::PaintComponent(m_target);
+    EXPECT_TRUE(Morvane::Testing::IsNear(over.getPixelAt(20, 20), juce::Colour(0xFFFFA500u).withAlpha(0.4f), 3));
     m_target.itemDragExit(details);
-    EXPECT_EQ(Testing::PaintComponent(m_target).getPixelAt(20, 20).getAlpha(), 0);
+    EXPECT_EQ(Morvane::Testing::PaintComponent(m_target).getPixelAt(20, 20).getAlpha(), 0);
 }
 
 TEST_F(DrumSetIconDragTest, DoubleClicksAndReleases)
@@ -377,11 +377,11 @@ protected:
 
     void RightClick()
     {
-        m_icon.mouseDown(Testing::MouseDriver(m_icon).MakeEvent(m_icon, { 5, 5 },
+        m_icon.mouseDown(Morvane::Testing::MouseDriver(m_icon).MakeEvent(m_icon, { 5, 5 },
                                                                juce::ModifierKeys::rightButtonModifier));
     }
 
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::ScriptedModalRunner m_runner;
     DrumSetIcon m_icon { m_gui, 6, "icon", 0, 1, nullptr, false };
 };
 
@@ -401,7 +401,7 @@ TEST_F(DrumSetIconMenuTest, TheFirstListedPictureBecomesTheInstrumentsIcon)
     EXPECT_EQ(DrumIcon(6), "Acid\\BD");
 
     m_icon.UpdateIcon(1, 0, 1.0f);
-    EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(m_icon), m_icon.getLocalBounds(), juce::Colours::red));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(m_icon), m_icon.getLocalBounds(), juce::Colours::red));
 
     m_runner.AnswerMenu(2);
     RightClick();
@@ -412,7 +412,7 @@ TEST_F(DrumSetIconMenuTest, AChosenFileKeepsItsNameInsideTheIconsOrWhenItIsAPict
 {
     const auto inside = m_icons.Write("Kits/Mine", juce::Colours::red);
     const auto picture = IconsFolder::WriteBytes(m_icons.Outside() / "Pic_125x125.png",
-                                                 Testing::PngBytes(4, 4, juce::Colours::blue));
+                                                 Morvane::Testing::PngBytes(4, 4, juce::Colours::blue));
     const auto text = IconsFolder::WriteBytes(m_icons.Outside() / "Text.png", "not a picture");
     struct Case
     {

@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-namespace {
+namespace KnobTests {
 
 using Morvane::TQBKnob;
 using Morvane::TQGuiInterface;
@@ -472,4 +472,4 @@ TEST_F(Knobs, APaintAllocatesNothingOfOurs)
     EXPECT_LE(seen.allocations, renderer.allocations) << seen << " against the renderer's " << renderer;
 }
 
-} // namespace
+} // namespace KnobTests

@@ -10,7 +10,7 @@
 
 #include "WidgetsFixture.h"
 
-namespace {
+namespace SwitchButtonTests {
 
 using Morvane::ShortcutLabel;
 using Morvane::TQGuiInterface;
@@ -283,4 +283,4 @@ TEST_F(SwitchButtons, HoverTintsOffButtonsOnlyAndThePanelStretchesItsImage)
     EXPECT_TRUE(Morvane::Testing::IsNear(painted.getPixelAt(1, 1), juce::Colours::red, 8));
 }
 
-} // namespace
+} // namespace SwitchButtonTests

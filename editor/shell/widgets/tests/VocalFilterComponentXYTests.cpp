@@ -18,7 +18,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace VocalFilterComponentXYTests {
 
 using Morvane::TQGuiInterface;
 using Morvane::TQGuiMessage;
@@ -245,4 +245,4 @@ TEST_F(VocalFilterPadTest, VowelMarkersSitAtTheirParametersFollowEchoesAndWriteW
     EXPECT_EQ(e.getPosition(), there);
 }
 
-} // namespace
+} // namespace VocalFilterComponentXYTests

@@ -38,10 +38,10 @@ protected:
         return shown;
     }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
-    Testing::FakeGuiInterface m_gui;
-    Testing::ValueControllerGenerator m_values;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::FakeGuiInterface m_gui;
+    Morvane::Testing::ValueControllerGenerator m_values;
 };
 
 TEST_F(AssignedParameterKnobTest, EachSlotsSlidersStandForItsParameterAndMotionLaneOfEveryInstrument)

@@ -16,10 +16,10 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::AllPixelsNear;
-using Testing::CountPixels;
-using Testing::IsNear;
-using Testing::PaintComponent;
+using Morvane::Testing::AllPixelsNear;
+using Morvane::Testing::CountPixels;
+using Morvane::Testing::IsNear;
+using Morvane::Testing::PaintComponent;
 
 constexpr juce::uint32 kBlue = 0xFF008FF7;
 
@@ -35,9 +35,9 @@ protected:
     }
 
     static constexpr int kColumn = 2;
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
-    Testing::LibraryFilterManager<> m_library { "Bank" };
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::LibraryFilterManager<> m_library { "Bank" };
 };
 
 TEST_F(FilterColumnTest, ValuesAreSortedCaseSensitivelyAndTicksGoToTheManagerSorted)
@@ -119,8 +119,8 @@ protected:
         return image;
     }
 
-    Testing::ScopedResourcesFolder m_resources;
-    Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
 };
 
 TEST_F(BrowserButtonPaintTest, BrowserButtonDrawsItsImageAndTextColourByState)

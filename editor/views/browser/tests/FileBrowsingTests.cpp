@@ -138,7 +138,7 @@ protected:
 
     juce::File m_root = juce::File::createTempFile("views-browse");
     RecordingBrowser m_browser;
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::ScriptedModalRunner m_runner;
 };
 
 TEST_F(FileBrowsingTest, TheListShowsAudioFilesOfAnyCaseAndFolders)
@@ -338,7 +338,7 @@ TEST_F(FileBrowsingTest, ListMenusDoubleClicksAndMoves)
     list.setSize(300, 200);
     AwaitListing(list.GetContents());
 
-    const juce::MouseEvent right = Testing::MouseDriver(list).MakeEvent(list, { 5, 5 }, juce::ModifierKeys::rightButtonModifier);
+    const juce::MouseEvent right = Morvane::Testing::MouseDriver(list).MakeEvent(list, { 5, 5 }, juce::ModifierKeys::rightButtonModifier);
     m_runner.AnswerMenu(1);
     list.fileClicked(loop, right);
     ASSERT_EQ(m_runner.Menus().size(), 1u);
@@ -404,7 +404,7 @@ TEST_F(FileTreeTest, ClicksAreReportedOnceAndMenusEditTheFavourites)
     Favorite(3)->setOpen(true);
     Pump();
 
-    Testing::MouseDriver mouse(m_tree);
+    Morvane::Testing::MouseDriver mouse(m_tree);
     const juce::MouseEvent left = mouse.MakeEvent(m_tree, { 5, 5 }, juce::ModifierKeys::leftButtonModifier);
     const juce::MouseEvent right = mouse.MakeEvent(m_tree, { 5, 5 }, juce::ModifierKeys::rightButtonModifier);
     Favorite(3)->itemClicked(left);

@@ -32,8 +32,8 @@ TEST(FxAddress, BypassMessageAddressesTheSlotTheEditorWrites)
     };
     for (const auto& c : cases)
     {
-        Testing::FakeGuiInterface gui;
-        Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
+        Morvane::Testing::FakeGuiInterface gui;
+        Morvane::Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
         EXPECT_EQ(SendFxParameter(gui, c.track, c.slot, kFxBypassWord, 1.0f), !c.message.empty());
         if (c.message.empty())
             EXPECT_TRUE(messages.received.empty()) << c.track << "," << c.slot;
@@ -44,8 +44,8 @@ TEST(FxAddress, BypassMessageAddressesTheSlotTheEditorWrites)
 
 TEST(FxAddress, OnlyTheBypassParameterIsSent)
 {
-    Testing::FakeGuiInterface gui;
-    Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
+    Morvane::Testing::FakeGuiInterface gui;
+    Morvane::Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
     for (int parameter : { 0, 6, 8, 10, 11 })
         EXPECT_FALSE(SendFxParameter(gui, 0, 0, parameter, 1.0f));
     EXPECT_TRUE(messages.received.empty());
@@ -53,12 +53,12 @@ TEST(FxAddress, OnlyTheBypassParameterIsSent)
 
 TEST(FxAddress, KindChoiceOfReturnTwoIsQueuedAsTrackSixteenSlotOne)
 {
-    Testing::FakeGuiInterface gui;
-    Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectSlot));
+    Morvane::Testing::FakeGuiInterface gui;
+    Morvane::Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectSlot));
     EXPECT_TRUE(SendFxTypeChosen(gui, 17, 0, 89));
     EXPECT_FALSE(SendFxTypeChosen(gui, 17, 1, 89));
     EXPECT_TRUE(messages.received.empty()) << "queued, not sent at once";
-    Testing::DeliverPendingMessages();
+    Morvane::Testing::DeliverPendingMessages();
     EXPECT_EQ(messages.received, (std::vector<std::vector<std::int32_t>> { { 16, 1, 89 } }));
 }
 
@@ -119,7 +119,7 @@ TEST(FxAddress, RecordsAndKindsOfTheModel)
 
 TEST(FxAddress, KindParameterReadsAsKindLowByte)
 {
-    Testing::FakeGuiInterface gui;
+    Morvane::Testing::FakeGuiInterface gui;
     gui.SetStored(837, 67.0f); // MDAFlanger (kind 89) of return 2
     gui.SetStored(838, 1000.0f);
     EXPECT_EQ(ReadFxType(gui, *ResolveFxAddress(17, 0)), 89);

@@ -16,7 +16,7 @@
 #include <cstring>
 
 namespace Morvane::Kelto {
-namespace {
+namespace ZRKFxEditWindowTests {
 
 std::array<std::int16_t, 40> Record(std::uint8_t kind)
 {
@@ -25,7 +25,7 @@ std::array<std::int16_t, 40> Record(std::uint8_t kind)
     return record;
 }
 
-class FxEditWindowTest : public Testing::EffectsFixture
+class FxEditWindowTest : public Morvane::Testing::EffectsFixture
 {
 protected:
     FxEditWindowTest()
@@ -41,7 +41,7 @@ protected:
         m_runner.AnswerMenu(answer);
         auto* edit = panel.GetEditPanel();
         auto* select = edit->GetSelectComponent();
-        Testing::MouseDriver mouse(m_window);
+        Morvane::Testing::MouseDriver mouse(m_window);
         mouse.Click(m_window.getLocalPoint(select, select->getLocalBounds().getCentre()));
         EXPECT_TRUE(edit->isTimerRunning());
         edit->timerCallback();
@@ -123,5 +123,5 @@ TEST_F(FxEditWindowTest, KindMenuOffersWhatTheTrackAllows)
     EXPECT_TRUE(m_owner.chosen.empty()) << "a dismissed menu changes nothing";
 }
 
-} // namespace
+} // namespace ZRKFxEditWindowTests
 } // namespace Morvane::Kelto

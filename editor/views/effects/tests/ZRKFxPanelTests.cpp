@@ -24,7 +24,7 @@ const char* const kWide = R"(<KeltoFxPresets><preset value="Wide" factory="1">)"
                           R"(<param value="0" kind="0" id="4"/><param value="0.125" kind="0" id="5"/>)"
                           R"(<param value="0.375" kind="0" id="6"/></preset></KeltoFxPresets>)";
 
-class FxPanelTest : public Testing::EffectsFixture
+class FxPanelTest : public Morvane::Testing::EffectsFixture
 {
 protected:
     FxPanelTest() { WriteSurface("Chorus.xml"); }
@@ -49,7 +49,7 @@ protected:
     }
     void Click(ZRKFxPanel& panel, juce::Component& button)
     {
-        Testing::MouseDriver mouse(panel);
+        Morvane::Testing::MouseDriver mouse(panel);
         mouse.Click(button.getBounds().getCentre());
     }
     juce::String Attribute(const char* suffix) const { return m_project.GetAttribute(juce::String("Track_0_FX_0_") + suffix); }

@@ -6,7 +6,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::LibraryFixture;
+using Morvane::Testing::LibraryFixture;
 
 class BrowserPanelTest : public LibraryFixture
 {
@@ -245,7 +245,7 @@ TEST_F(BrowserPanelTest, ADoubleClickedRowAndAnEncoderPressInTheListLoad)
     auto panel = MakePanel();
     panel->SetShown(true);
     auto& list = panel->GetProjectBrowser().GetList();
-    Testing::MouseDriver mouse(*panel);
+    Morvane::Testing::MouseDriver mouse(*panel);
     list.listBoxItemDoubleClicked(1, mouse.MakeEvent(list, {}, juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ(m_services.presetSelections.back(), std::make_tuple(0, 1, true));
 

@@ -9,7 +9,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::LibraryFixture;
+using Morvane::Testing::LibraryFixture;
 
 class BrowserStateTest : public LibraryFixture
 {

@@ -9,7 +9,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::LibraryFixture;
+using Morvane::Testing::LibraryFixture;
 
 class RecordingListener : public ZRKBrowserListener
 {
@@ -246,25 +246,25 @@ TEST_F(PresetBrowserTest, HeadersAndSeparatorsArePaintedBelowTheirColumns)
     AddProjects();
     AddPreset("Kick", { { "Generator", "Drum" }, { "Drum", "Kick" } });
     const auto whiteIn = [](const juce::Image& image, juce::Rectangle<int> area) {
-        return Testing::CountPixels(image, area, [](juce::Colour c) { return c.getBrightness() > 0.8f; });
+        return Morvane::Testing::CountPixels(image, area, [](juce::Colour c) { return c.getBrightness() > 0.8f; });
     };
     const juce::Colour separator = juce::Colour::fromRGB(3, 3, 3);
 
     auto projects = MakeProjects();
-    juce::Image image = Testing::PaintComponent(*projects);
+    juce::Image image = Morvane::Testing::PaintComponent(*projects);
     const int userBottom = projects->GetColumn(1)->getBottom();
     EXPECT_GT(whiteIn(image, { 100, 0, 75, 20 }), 5);          // "BANK"
     EXPECT_GT(whiteIn(image, { 100, userBottom + 7, 75, 20 }), 5);   // "STYLE"
-    EXPECT_TRUE(Testing::AllPixelsNear(image, { 0, userBottom + 5, 275, 2 }, separator));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(image, { 0, userBottom + 5, 275, 2 }, separator));
 
     auto instruments = MakeInstruments();
-    image = Testing::PaintComponent(*instruments);
+    image = Morvane::Testing::PaintComponent(*instruments);
     const int engineBottom = instruments->GetColumn(5)->getBottom();
     const int typeBottom = instruments->GetColumn(6)->getBottom();
     EXPECT_GT(whiteIn(image, { 100, 0, 75, 20 }), 5);   // "ENGINE"
-    EXPECT_TRUE(Testing::AllPixelsNear(image, { 0, engineBottom + 5, 275, 2 }, separator));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(image, { 0, engineBottom + 5, 275, 2 }, separator));
     EXPECT_GT(whiteIn(image, { 100, engineBottom + 7, 75, 20 }), 5);   // "TYPE"
-    EXPECT_TRUE(Testing::AllPixelsNear(image, { 0, typeBottom + 5, 275, 2 }, separator));
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(image, { 0, typeBottom + 5, 275, 2 }, separator));
     EXPECT_GT(whiteIn(image, { 100, typeBottom + 7, 75, 20 }), 5);   // "BANK"
 }
 

@@ -6,7 +6,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-using Testing::LibraryFixture;
+using Morvane::Testing::LibraryFixture;
 
 class SampleBrowserTest : public LibraryFixture
 {

@@ -25,14 +25,14 @@
 namespace Morvane::Kelto {
 namespace {
 
-class MixerViewTest : public Testing::EffectsFixture
+class MixerViewTest : public Morvane::Testing::EffectsFixture
 {
 protected:
     MixerViewTest()
     {
-        m_resources.Write("Resources/GUI/mixer.xml", Testing::ReadSourceSkin("mixer.xml"));
+        m_resources.Write("Resources/GUI/mixer.xml", Morvane::Testing::ReadSourceSkin("mixer.xml"));
         for (const char* file : { "Bypass.xml", "Chorus.xml", "PlateReverb.xml", "Distortion.xml", "MDAFlanger.xml" })
-            m_resources.Write(std::string("Resources/GUI/FX/") + file, Testing::ReadSourceSkin((std::string("FX/") + file).c_str()));
+            m_resources.Write(std::string("Resources/GUI/FX/") + file, Morvane::Testing::ReadSourceSkin((std::string("FX/") + file).c_str()));
     }
     std::unique_ptr<ZRKMixerView> Make()
     {
@@ -89,7 +89,7 @@ TEST_F(MixerViewTest, OutputsShowAndChooseTheirOutput)
     EXPECT_EQ(OutputText(mixer->GetStrip(2)), "Master");
     m_runner.AnswerMenu(2);
     auto& output = dynamic_cast<ZRKInstrumentSlice&>(mixer->GetStrip(2)).GetOutputButton();
-    Testing::MouseDriver mouse(*mixer);
+    Morvane::Testing::MouseDriver mouse(*mixer);
     mouse.Click(mixer->getLocalPoint(&output, output.getLocalBounds().getCentre()));
     ASSERT_EQ(m_runner.Menus().size(), 1u);
     EXPECT_EQ(m_runner.Menus()[0].items.size(), 16u);
@@ -207,7 +207,7 @@ TEST_F(MixerViewTest, StandaloneDisablesOutputsAndHidesTheRoutingChooser)
 TEST_F(MixerViewTest, BypassGoesToTheEditorAndRefreshesTheStrip)
 {
     auto mixer = Make();
-    Testing::RecordingGuiMessages messages(m_gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
+    Morvane::Testing::RecordingGuiMessages messages(m_gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
     mixer->OnFxParameterChanged(0, 0, 3, 1.0f);
     EXPECT_TRUE(messages.received.empty());
     SetSlot(17, 0, 89, false);

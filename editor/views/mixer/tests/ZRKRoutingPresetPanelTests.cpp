@@ -14,7 +14,7 @@
 namespace Morvane::Kelto {
 namespace {
 
-class RoutingPanelTest : public Testing::EffectsFixture
+class RoutingPanelTest : public Morvane::Testing::EffectsFixture
 {
 protected:
     RoutingPanelTest()
@@ -42,7 +42,7 @@ protected:
     }
     void Click(ZRKRoutingPresetPanel& panel, juce::Component& button)
     {
-        Testing::MouseDriver mouse(panel);
+        Morvane::Testing::MouseDriver mouse(panel);
         mouse.Click(button.getBounds().getCentre());
     }
     void Choose(ZRKRoutingPresetPanel& panel, const juce::String& text)

@@ -25,12 +25,12 @@ namespace {
 
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-class SaveDialogPanelTest : public Testing::EditorFixture
+class SaveDialogPanelTest : public Morvane::Testing::EditorFixture
 {
 protected:
     SaveDialogPanelTest()
     {
-        m_resources.Write("Resources/GUI/save_as.xml", Testing::ReadSourceSkin("save_as.xml"));
+        m_resources.Write("Resources/GUI/save_as.xml", Morvane::Testing::ReadSourceSkin("save_as.xml"));
         m_image = juce::File(m_resources.WritePng("images/me.png", 8, 8, juce::Colours::red).string());
         m_previous = RegisterSaveDialogContentCreator({});
         RegisterViewPanels();
@@ -61,12 +61,12 @@ protected:
         window.setSize(content.getWidth(), content.getHeight());
         window.setVisible(true);
         window.addAndMakeVisible(content);
-        Testing::MouseDriver mouse(window);
+        Morvane::Testing::MouseDriver mouse(window);
         mouse.Click(window.getLocalPoint(selector, selector->getLocalBounds().getCentre()));
         window.removeChildComponent(&content);
     }
 
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::ScriptedModalRunner m_runner;
     JuceMorvaneLib::MorvaneDialog m_dialog { "Save Preset As", 360, 340, nullptr };
     juce::File m_image;
     SaveDialogContentCreator m_previous;
@@ -102,13 +102,13 @@ TEST_F(SaveDialogPanelTest, SkinsWithoutTheNavigatorOrThePathBoxStillKeepThePath
 {
     // No navigator: nothing to choose with, the initial path stays.
     m_resources.Write("Resources/GUI/save_as.xml",
-                      Testing::SkinFragment::Skin(R"(<components x="0" y="0" w="200" h="20">
+                      Morvane::Testing::SkinFragment::Skin(R"(<components x="0" y="0" w="200" h="20">
                           <smartcomponent title="file_selector" x="0" y="0" w="100" h="20"/></components>)"));
     auto withoutNavigator = Make(false, m_image.getFullPathName());
     EXPECT_EQ(withoutNavigator->GetAuthorImagePath(), m_image.getFullPathName());
 
     // No path box: the choice is stored, shown nowhere.
-    m_resources.Write("Resources/GUI/save_as.xml", Testing::SkinFragment::Skin(R"(<components x="0" y="0" w="200" h="20">
+    m_resources.Write("Resources/GUI/save_as.xml", Morvane::Testing::SkinFragment::Skin(R"(<components x="0" y="0" w="200" h="20">
         <file_navigator title="FileNavigator" x="0" y="0" w="200" h="20" mode="0" wildcard="*.png">
           <smartcomponent title="file_selector" x="0" y="0" w="100" h="20"/>
         </file_navigator></components>)"));

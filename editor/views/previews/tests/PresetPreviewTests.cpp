@@ -40,14 +40,14 @@ public:
     std::vector<std::pair<bool, int>> plays;
 };
 
-class PresetPreviewTest : public Testing::EditorFixture
+class PresetPreviewTest : public Morvane::Testing::EditorFixture
 {
 protected:
     using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
     PresetPreviewTest()
     {
-        m_resources.Write("Resources/GUI/project_preview.xml", Testing::ReadSourceSkin("project_preview.xml"));
+        m_resources.Write("Resources/GUI/project_preview.xml", Morvane::Testing::ReadSourceSkin("project_preview.xml"));
         m_processor.SetStored(ParamId::AlertsEnabled, 1.0f);
         m_editor.SetPresetFilterManager(m_library.filters.get());
         m_preview = std::make_unique<PreviewComponent>(m_editor, m_browser, &m_services,
@@ -75,7 +75,7 @@ protected:
     {
         SmartComponent* widget = m_preview->Find(name);
         ASSERT_NE(widget, nullptr);
-        Testing::MouseDriver mouse(*m_preview);
+        Morvane::Testing::MouseDriver mouse(*m_preview);
         mouse.Click(m_preview->getLocalPoint(widget, widget->getLocalBounds().getCentre()));
     }
 
@@ -105,8 +105,8 @@ protected:
     };
     ProductLibrary m_library;
     RecordingServices m_services;
-    Testing::CountingBrowserListener m_browser;
-    Testing::ScriptedModalRunner m_runner;
+    Morvane::Testing::CountingBrowserListener m_browser;
+    Morvane::Testing::ScriptedModalRunner m_runner;
     std::unique_ptr<PreviewComponent> m_preview;
 };
 

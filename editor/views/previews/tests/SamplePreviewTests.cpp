@@ -128,7 +128,7 @@ TEST(ZRKAudioSourceTest, PullsCopyTheFirstChannelZeroPastTheEndAndTouchNothingEl
     source.SetNextReadPosition(0);
 
     float block[32];
-    Testing::AllocationWatch watch;
+    Morvane::Testing::AllocationWatch watch;
     source.GetNextBlock(block, 32);
     const float first = block[0], last = block[31];
     source.GetNextBlock(block, 32);
@@ -190,13 +190,13 @@ TEST(ZRKAudioSourceTest, ReleaseWaitsBoundedAndADeferredSourceGoesOnlyOnceTheKer
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before);
 }
 
-class SamplePreviewTest : public Testing::EditorFixture
+class SamplePreviewTest : public Morvane::Testing::EditorFixture
 {
 protected:
     using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
     SamplePreviewTest()
     {
-        m_resources.Write("Resources/GUI/disk_preview.xml", Testing::ReadSourceSkin("disk_preview.xml"));
+        m_resources.Write("Resources/GUI/disk_preview.xml", Morvane::Testing::ReadSourceSkin("disk_preview.xml"));
         m_preview = std::make_unique<AudioSamplePreviewComponent>(m_editor, m_browser, m_services);
         EXPECT_TRUE(m_preview->BuildUI());
         m_preview->setVisible(true);
@@ -234,7 +234,7 @@ protected:
     {
         SmartComponent* play = m_preview->Find("preview_play");
         ASSERT_NE(play, nullptr);
-        Testing::MouseDriver mouse(*m_preview);
+        Morvane::Testing::MouseDriver mouse(*m_preview);
         mouse.Click(m_preview->getLocalPoint(play, play->getLocalBounds().getCentre()));
     }
 
@@ -250,7 +250,7 @@ protected:
     }
 
     FakePreviewServices m_services;
-    Testing::CountingBrowserListener m_browser;
+    Morvane::Testing::CountingBrowserListener m_browser;
     std::unique_ptr<AudioSamplePreviewComponent> m_preview;
 };
 

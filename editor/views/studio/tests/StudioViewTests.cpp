@@ -47,14 +47,14 @@ const juce::Colour kPlainOff = juce::Colour(0xFF204060);
 const juce::Colour kSelectedOn = juce::Colour(0xFFC08020);
 const juce::Colour kSelectedOff = juce::Colour(0xFFD09030);
 
-class StudioViewTest : public Testing::EffectsFixture
+class StudioViewTest : public Morvane::Testing::EffectsFixture
 {
 protected:
     StudioViewTest()
     {
-        m_resources.Write("Resources/GUI/studio.xml", Testing::ReadSourceSkin("studio.xml"));
-        m_resources.Write("Resources/GUI/FX/Bypass.xml", Testing::ReadSourceSkin("FX/Bypass.xml"));
-        m_resources.Write("Resources/GUI/FX/Chorus.xml", Testing::ReadSourceSkin("FX/Chorus.xml"));
+        m_resources.Write("Resources/GUI/studio.xml", Morvane::Testing::ReadSourceSkin("studio.xml"));
+        m_resources.Write("Resources/GUI/FX/Bypass.xml", Morvane::Testing::ReadSourceSkin("FX/Bypass.xml"));
+        m_resources.Write("Resources/GUI/FX/Chorus.xml", Morvane::Testing::ReadSourceSkin("FX/Chorus.xml"));
         for (const auto& [side, dummy] : { std::pair { "Left", 0 }, { "Right", 0 } })
         {
             const std::string folder = "Resources/GUI/Images/studio/";
@@ -125,7 +125,7 @@ TEST_F(StudioViewTest, PadsPartsAndPanelsGoIntoTheirPlaceholders)
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->getParentComponent()->getIndexOfChildComponent(loader),
               loader->getParentComponent()->getNumChildComponents() - 1);
-    Testing::MouseDriver mouse(*studio);
+    Morvane::Testing::MouseDriver mouse(*studio);
     auto& pad = studio->GetPad(5);
     mouse.Click(studio->getLocalPoint(&pad, juce::Point<int>(pad.getWidth() - 10, 8)));
     ASSERT_NE(m_gui.LastWrite(ParamId::SelectedInstrument), nullptr) << "a click on pad 6 reaches it";
@@ -243,7 +243,7 @@ TEST_F(StudioViewTest, BeforeTheFirstBuildAndWithoutPresetRowsNothingIsTouched)
 TEST_F(StudioViewTest, EffectMessagesFollowTheEffectAddresses)
 {
     auto studio = Make();
-    Testing::RecordingGuiMessages bypasses(m_gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
+    Morvane::Testing::RecordingGuiMessages bypasses(m_gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
     struct Case
     {
         int track, slot, parameter;
@@ -277,10 +277,10 @@ TEST_F(StudioViewTest, EffectMessagesFollowTheEffectAddresses)
     ASSERT_EQ(bypasses.received.size(), 1u);
     EXPECT_EQ(bypasses.received[0], (std::vector<std::int32_t> { 0, 1, 7, 1 }));
 
-    Testing::RecordingGuiMessages kinds(m_gui, ToInt(Morvane::GuiMessageKind::EffectSlot));
+    Morvane::Testing::RecordingGuiMessages kinds(m_gui, ToInt(Morvane::GuiMessageKind::EffectSlot));
     studio->OnFxTypeChosen(18, 0, 30);
     EXPECT_TRUE(kinds.received.empty()) << "queued";
-    Testing::DeliverPendingMessages();
+    Morvane::Testing::DeliverPendingMessages();
     ASSERT_EQ(kinds.received.size(), 1u);
 }
 
