@@ -6,7 +6,8 @@ usage: check-seams.py <source-dir> [--list]
 An attach point is a member function through which one object is handed another to call
 later: a setter or registration of a dialog, link, chooser, listener, delegate or sink.
 Declared in a production header, it is
-  - Set...(X*), Set...(X&), Set...(std::unique_ptr<X>), Attach...(X*) with X an interface
+  - Set...(X*), Set...(X&), Set...(std::unique_ptr<X>), Set...(std::shared_ptr<X>),
+    Attach...(X*) with X an interface
     (a class with a pure virtual function):            SetDialogs(ModelDialogInterface*)
   - Set...(F) with F a std::function or a name for one:  SetTransferListener(std::function<...>)
   - Add...Listener(...) and Register...(...) of anything.
@@ -140,9 +141,9 @@ def is_seam(name, parameters, function_aliases, interfaces):
     words = re.findall(r"[A-Za-z_][\w:]*", parameter)
     if name.startswith("Set") and ("std::function" in parameter or (words and words[0] in function_aliases)):
         return True
-    unique = re.match(r"^std::unique_ptr<\s*([\w:]+)\s*>", parameter)
-    if unique:
-        return name.startswith("Set") and unique.group(1).split("::")[-1] in interfaces
+    owned = re.match(r"^std::(?:unique|shared)_ptr<\s*([\w:]+)\s*>", parameter)
+    if owned:
+        return name.startswith("Set") and owned.group(1).split("::")[-1] in interfaces
     if parameter.startswith("const "):
         return False
     pointer = re.match(r"^([A-Za-z_][\w:]*)\s*([*&])(?![*&])", parameter)

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -76,11 +77,11 @@ private:
 template <bool (ZRKMidiClockOutManager::*Send)()>
 void BM_ClockSend(benchmark::State& state)
 {
-    CountingOutput output;
+    const auto output = std::make_shared<CountingOutput>();
     std::size_t queued = 0;
     {
         ZRKMidiClockOutManager manager;
-        manager.SetMidiOutput(&output);
+        manager.SetMidiOutput(output);
         constexpr int kBatch = ZRKMidiClockOutManager::kQueueSlots;
         for (auto _ : state)
         {
@@ -91,7 +92,7 @@ void BM_ClockSend(benchmark::State& state)
             queued += kBatch;
             // Let the thread empty the queue before the next batch.
             manager.Wake();
-            while (output.sent.load(std::memory_order_acquire) < queued)
+            while (output->sent.load(std::memory_order_acquire) < queued)
                 std::this_thread::yield();
         }
         PerOp(state, kBatch);

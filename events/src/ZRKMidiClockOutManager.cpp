@@ -1,84 +1,217 @@
 #include "events/ZRKMidiClockOutManager.h"
 
+#include "base/core/Log.h"
+#include "events/CALockFreeQueueExt.h"
+
 #include <array>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
 
+constexpr const char* kLogCategory = "internal";
 constexpr std::int32_t kEmptyWord = -1;
 constexpr int kMessageWords = 4;
-constexpr int kSelectWaitMs = 1000;
 
 } // namespace
 
-ZRKMidiClockOutThread::ZRKMidiClockOutThread(CALockFreeQueueExt& queue)
-    : juce::Thread("MidiClock Output"), m_queue(queue)
-{
-}
+// --- what the thread shares with the manager ---------------------------------------------------
 
-ZRKMidiClockOutThread::~ZRKMidiClockOutThread() = default;
-
-void ZRKMidiClockOutThread::Select(Platform::MidiOutputPort* output)
+struct ZRKMidiClockOutManager::Shared
 {
-    m_pending.Select(output);
-    const std::uint32_t ticket = m_requested.fetch_add(1, std::memory_order_acq_rel) + 1;
-    Wake();
-    const std::uint32_t start = juce::Time::getMillisecondCounter();
-    // Compared as a difference, so the counters may wrap.
-    while (static_cast<std::int32_t>(m_adopted.load(std::memory_order_acquire) - ticket) < 0)
+    // Ends the thread's wait at once. Safe on the audio thread: no lock, no allocation (a
+    // count moved, with a futex wake only while the thread sleeps), at most once until the
+    // thread has woken.
+    void Wake()
     {
-        if (!isThreadRunning() || juce::Time::getMillisecondCounter() - start > kSelectWaitMs)
-            return;
-        m_adoptedEvent.wait(10);
+        if (!wakePosted.exchange(true, std::memory_order_acq_rel))
+            Post();
     }
-}
 
-void ZRKMidiClockOutThread::Wake()
-{
-    if (!m_wakePosted.exchange(true, std::memory_order_acq_rel))
-        m_wake.release();
-}
-
-void ZRKMidiClockOutThread::run()
-{
-    std::array<std::int32_t, kMessageWords> words {};
-    while (!threadShouldExit())
+    // The stop: wakes the thread whatever it was told before.
+    void Post()
     {
-        // Every reason to look wakes it (clock bytes queued, a selection, the exit): no
-        // timed looks while nothing is sent.
-        m_wake.acquire();
-        // Cleared before the queue is read: a wake posted after this finds it clear and
-        // posts again, so nothing queued before a wake is left for the next one.
-        m_wakePosted.store(false, std::memory_order_release);
-        if (threadShouldExit())
-            break;
-        // Read the ticket before taking the selection: every selection it covers is taken.
-        const std::uint32_t requested = m_requested.load(std::memory_order_acquire);
-        Platform::MidiOutputPort* selected = nullptr;
-        if (m_pending.Take(selected))
-            m_current = selected;
-        if (m_adopted.exchange(requested, std::memory_order_acq_rel) != requested)
-            m_adoptedEvent.signal();
-        if (m_current == nullptr)
-            continue;
-        while (m_queue.Pop(words.data()))
-            m_current->SendNow(juce::MidiMessage(static_cast<std::uint8_t>(words[0]), 0.0));
+        wakes.fetch_add(1, std::memory_order_release);
+        wakes.notify_one();
     }
+
+    // Message thread: the port the thread sends on from its next wake. A selection the thread
+    // had not taken yet is let go here, outside the lock.
+    void Select(std::shared_ptr<Platform::MidiOutputPort> output)
+    {
+        {
+            const std::scoped_lock lock(selectionMutex);
+            selected.swap(output);
+            selectionPending.store(true, std::memory_order_release);
+        }
+        Wake();
+    }
+
+    // The thread: takes a waiting selection over into `port` and returns the port it held, to
+    // be let go outside the lock (closed there when nobody else holds it).
+    std::shared_ptr<Platform::MidiOutputPort> TakeSelection(std::shared_ptr<Platform::MidiOutputPort>& port)
+    {
+        if (!selectionPending.load(std::memory_order_acquire))
+            return nullptr;
+        const std::scoped_lock lock(selectionMutex);
+        selectionPending.store(false, std::memory_order_relaxed);
+        return std::exchange(port, std::move(selected));
+    }
+
+    CALockFreeQueueExt queue { ZRKMidiClockOutManager::kQueueSlots * kMessageWords, kMessageWords, kEmptyWord };
+    // Wakes so far (a count that wraps): the thread sleeps until it moves.
+    std::atomic<std::uint32_t> wakes { 0 };
+    std::atomic<bool> wakePosted { false };
+    std::mutex selectionMutex;
+    std::shared_ptr<Platform::MidiOutputPort> selected; // under the mutex
+    std::atomic<bool> selectionPending { false };       // set and cleared under the mutex
+};
+
+// --- the thread ----------------------------------------------------------------------------------
+
+// Holds the state it shares and, while it runs, the port it sends on: a thread its manager left
+// behind still has all it uses.
+class ClockOutThread : public juce::Thread
+{
+public:
+    explicit ClockOutThread(std::shared_ptr<ZRKMidiClockOutManager::Shared> shared)
+        : juce::Thread("MidiClock Output"), m_shared(std::move(shared))
+    {
+    }
+
+    ~ClockOutThread() override
+    {
+        stopThread(-1); // returns at once: only a thread that has ended is freed
+        WaitForRunToEnd();
+    }
+
+    void run() override
+    {
+        m_runStarted.store(true, std::memory_order_release);
+        Send();
+        m_runFinished.store(true, std::memory_order_release);
+    }
+
+    bool HasEnded() const
+    {
+        return !isThreadRunning() &&
+               (!m_runStarted.load(std::memory_order_acquire) || m_runFinished.load(std::memory_order_acquire));
+    }
+
+    // JUCE hands a thread's end over inside its own library, which the race detector cannot
+    // see: the end of `run` is also published through our own flag.
+    void WaitForRunToEnd() const
+    {
+        if (m_runStarted.load(std::memory_order_acquire))
+            while (!m_runFinished.load(std::memory_order_acquire))
+                std::this_thread::yield();
+    }
+
+private:
+    void Send()
+    {
+        // The thread's own hold on the port it sends on.
+        std::shared_ptr<Platform::MidiOutputPort> port;
+        std::array<std::int32_t, kMessageWords> words {};
+        std::uint32_t seen = 0;
+        while (!threadShouldExit())
+        {
+            // Every reason to look wakes it (clock bytes queued, a selection, the stop): no
+            // timed looks while nothing is sent.
+            m_shared->wakes.wait(seen, std::memory_order_acquire);
+            seen = m_shared->wakes.load(std::memory_order_acquire);
+            // Cleared before the queue is read: a wake posted after this finds it clear and
+            // posts again, so nothing queued before a wake is left for the next one.
+            m_shared->wakePosted.store(false, std::memory_order_release);
+            // The previous port goes with the hold TakeSelection returns.
+            while (!threadShouldExit())
+            {
+                m_shared->TakeSelection(port);
+                if (port == nullptr || !m_shared->queue.Pop(words.data()))
+                    break;
+                // A selection made before this message was queued is the message's port.
+                m_shared->TakeSelection(port);
+                if (port != nullptr)
+                    port->SendNow(juce::MidiMessage(static_cast<std::uint8_t>(words[0]), 0.0));
+            }
+        }
+    }
+
+    const std::shared_ptr<ZRKMidiClockOutManager::Shared> m_shared;
+    std::atomic<bool> m_runStarted { false };
+    std::atomic<bool> m_runFinished { false };
+};
+
+namespace {
+
+// The threads managers left to end by themselves, freed once they have. Never destroyed: one
+// may still run when the process ends.
+struct ThreadsLeftRunning
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ClockOutThread>> threads;
+
+    // With the mutex held.
+    void FreeEnded()
+    {
+        std::erase_if(threads, [](const auto& thread) { return thread->HasEnded(); });
+    }
+};
+
+ThreadsLeftRunning& LeftRunning()
+{
+    static auto* threads = new ThreadsLeftRunning;
+    return *threads;
 }
+
+} // namespace
+
+// --- the manager ---------------------------------------------------------------------------------
 
 ZRKMidiClockOutManager::ZRKMidiClockOutManager()
-    : m_queue(kQueueSlots * kMessageWords, kMessageWords, kEmptyWord), m_thread(m_queue)
+    : m_shared(std::make_shared<Shared>()), m_thread(std::make_unique<ClockOutThread>(m_shared))
 {
-    m_thread.startThread(juce::Thread::Priority::highest);
+    m_thread->startThread(juce::Thread::Priority::highest);
 }
 
 ZRKMidiClockOutManager::~ZRKMidiClockOutManager()
 {
-    m_thread.signalThreadShouldExit();
-    m_thread.Wake();
-    // Without a limit: it wakes at once and can only be held inside the port's send, and the
-    // port is closed once this returns.
-    m_thread.stopThread(-1);
+    StopThread();
+}
+
+bool ZRKMidiClockOutManager::StopThread()
+{
+    if (m_stopped.has_value())
+        return *m_stopped;
+    m_thread->signalThreadShouldExit();
+    m_shared->Post();
+    const bool ended = m_thread->waitForThreadToExit(kStopWaitMilliseconds);
+    auto& left = LeftRunning();
+    const std::scoped_lock lock(left.mutex);
+    left.FreeEnded();
+    m_stopped = ended;
+    if (ended)
+    {
+        m_thread->WaitForRunToEnd();
+        return true;
+    }
+    // Never killed: one killed inside a send would leave the port's state undefined. It holds
+    // the port and the state it shares; nothing of this manager.
+    MORVANE_LOG(kLogCategory, kLogWarning, "The MIDI clock output thread did not stop within ",
+                kStopWaitMilliseconds, " ms: left to end by itself");
+    left.threads.push_back(std::move(m_thread));
+    return false;
+}
+
+int ZRKMidiClockOutManager::CountThreadsLeftRunning()
+{
+    auto& left = LeftRunning();
+    const std::scoped_lock lock(left.mutex);
+    left.FreeEnded();
+    return static_cast<int>(left.threads.size());
 }
 
 void ZRKMidiClockOutManager::Attach(AudioProcessorInterface* processor, KernelGlobals* kernelContext)
@@ -87,10 +220,10 @@ void ZRKMidiClockOutManager::Attach(AudioProcessorInterface* processor, KernelGl
     m_kernelContext = kernelContext;
 }
 
-void ZRKMidiClockOutManager::SetMidiOutput(Platform::MidiOutputPort* output)
+void ZRKMidiClockOutManager::SetMidiOutput(std::shared_ptr<Platform::MidiOutputPort> output)
 {
-    m_pending.Select(output);
-    m_thread.Select(output);
+    m_pending.Select(output.get());
+    m_shared->Select(std::move(output));
 }
 
 bool ZRKMidiClockOutManager::CanSend()
@@ -110,7 +243,7 @@ bool ZRKMidiClockOutManager::Send(std::int32_t status)
         return false;
     const std::array<std::int32_t, kMessageWords> message { status, 0, 0, 0 };
     // Never waits: the audio thread is the only producer, and a busy queue is a full one.
-    if (!m_queue.TryPush(message.data()))
+    if (!m_shared->queue.TryPush(message.data()))
         return false;
     m_queuedSinceWake = true;
     return true;
@@ -126,7 +259,7 @@ bool ZRKMidiClockOutManager::Wake()
     if (!m_queuedSinceWake)
         return false;
     m_queuedSinceWake = false;
-    m_thread.Wake();
+    m_shared->Wake();
     return true;
 }
 

@@ -153,9 +153,11 @@ void ZRKMidiRecordManager::DrainToMidiBuffer(std::int32_t blockStart, int sample
     }
 }
 
-void ZRKMidiRecordManager::SetMidiOutput(Platform::MidiOutputPort* output)
+void ZRKMidiRecordManager::SetMidiOutput(std::shared_ptr<Platform::MidiOutputPort> output)
 {
-    m_pendingOutput.Select(output);
+    const std::scoped_lock lock(m_selectionMutex);
+    m_pendingOutput.Select(output.get());
+    m_selected = std::move(output);
 }
 
 } // namespace Morvane::Kelto

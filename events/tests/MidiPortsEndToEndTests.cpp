@@ -124,10 +124,10 @@ TEST(MidiPortsEndToEnd, ClockInAndOutOverVirtualPorts)
     PopUntil(follower, events, 26);
     ExpectStartAndTwentyFiveTicks(events, 100.0);
 
-    auto output = ports.OpenOutput("virtual-out:Clock Sink");
+    std::shared_ptr<Platform::MidiOutputPort> output = ports.OpenOutput("virtual-out:Clock Sink");
     ASSERT_NE(output, nullptr);
     ZRKMidiClockOutManager sender;
-    sender.SetMidiOutput(output.get());
+    sender.SetMidiOutput(output);
     SendFourClockMessages(sender);
     ASSERT_TRUE(ports.WaitForSent("Clock Sink", 4, 2000));
     std::vector<std::vector<std::uint8_t>> received;
@@ -195,11 +195,11 @@ TEST(MidiPortsEndToEnd, ClockInAndOutOverTheAlsaSequencer)
     for (const auto& info : system.ListOutputs())
         if (info.name == "Kelto Test Clock Sink")
             identifier = info.identifier;
-    auto output = system.OpenOutput(identifier);
+    std::shared_ptr<Platform::MidiOutputPort> output = system.OpenOutput(identifier);
     ASSERT_NE(output, nullptr);
 
     ZRKMidiClockOutManager sender;
-    sender.SetMidiOutput(output.get());
+    sender.SetMidiOutput(output);
     SendFourClockMessages(sender);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (collector.Received().size() < 4 && std::chrono::steady_clock::now() < deadline)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,9 +239,10 @@ TEST_F(RecordManagerTest, TheOutputSelectionIsTakenOverOnTheAudioThread)
 
     private:
         std::string m_name = "stub";
-    } port;
-    Platform::MidiOutputPort* const selection = &port;
-    manager.SetMidiOutput(selection);
+    };
+    const auto port = std::make_shared<StubOutput>();
+    Platform::MidiOutputPort* const selection = port.get();
+    manager.SetMidiOutput(port);
     EXPECT_EQ(manager.GetMidiOutput(), nullptr);
     Drain(0);
     EXPECT_EQ(manager.GetMidiOutput(), selection);

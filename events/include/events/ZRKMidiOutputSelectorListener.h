@@ -3,20 +3,23 @@
 #include "platform/midiport/MidiPorts.h"
 
 #include <atomic>
+#include <memory>
 
 namespace Morvane::Kelto {
 
-// Told which MIDI output the user selected. The port is not owned; null means none. May
-// be called from any thread other than the audio thread.
+// Told which MIDI output the user selected; null means none. The port is shared: a listener
+// that sends on it from a thread of its own keeps it open for as long as it may send. May be
+// called from any thread other than the audio thread.
 class ZRKMidiOutputSelectorListener
 {
 public:
     virtual ~ZRKMidiOutputSelectorListener() = default;
-    virtual void SetMidiOutput(Platform::MidiOutputPort* output) = 0;
+    virtual void SetMidiOutput(std::shared_ptr<Platform::MidiOutputPort> output) = 0;
 };
 
 // A selection handed from one thread to another: the receiving side adopts it at its
-// next look. Selecting null is a selection too (no output).
+// next look. Selecting null is a selection too (no output). The pointer is not owned: the
+// audio thread learns from it only which port (or none) is selected.
 class PendingOutputSelection
 {
 public:

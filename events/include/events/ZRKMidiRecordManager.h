@@ -16,6 +16,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace Morvane {
 class AudioProcessorInterface;
@@ -52,8 +54,10 @@ public:
     // buffer needs room reserved beforehand, or adding to it allocates.
     void DrainToMidiBuffer(std::int32_t blockStart, int sampleOffset, int blockLength, juce::MidiBuffer& buffer);
 
-    void SetMidiOutput(Platform::MidiOutputPort* output) override;
-    // The selection the audio thread last took over (audio thread).
+    // Keeps the port while it is selected.
+    void SetMidiOutput(std::shared_ptr<Platform::MidiOutputPort> output) override;
+    // The selection the audio thread last took over (audio thread): open while it is still
+    // the selection.
     Platform::MidiOutputPort* GetMidiOutput() const { return m_output; }
 
     int GetFreeItems() const { return m_free; }
@@ -74,6 +78,9 @@ private:
 
     Platform::MidiOutputPort* m_output = nullptr;
     PendingOutputSelection m_pendingOutput;
+    // The selection, held for as long as it is one (never touched on the audio thread).
+    std::mutex m_selectionMutex;
+    std::shared_ptr<Platform::MidiOutputPort> m_selected;
 };
 
 } // namespace Morvane::Kelto

@@ -13,7 +13,7 @@ cp "$here/sample.cpp" "$tree/model/src/sample.cpp"
 cp "$here/sample-test.cpp" "$tree/model/tests/sample-test.cpp"
 echo "Clocked::SetClock a test's clock" > "$tree/tools/seam-allowance.txt"
 
-expected="Filters::AddHeardListener Filters::SetDialogs Filters::SetSink"
+expected="Filters::AddHeardListener Filters::SetDialogs Filters::SetShared Filters::SetSink"
 found=$( (python3 "$check" "$tree" 2>&1 >/dev/null || true) | sed -n 's/^loose seam: \([^ ]*\) .*/\1/p' | sort | tr '\n' ' ' | sed 's/ $//')
 if [[ $found != "$expected" ]]; then
     echo "loose seams reported: $found" >&2
@@ -24,7 +24,7 @@ fi
 
 # Allowed, they pass; an allowance whose seam is attached fails.
 printf '%s\n' "Clocked::SetClock a test's clock" "Filters::AddHeardListener x" "Filters::SetDialogs x" \
-    "Filters::SetSink x" > "$tree/tools/seam-allowance.txt"
+    "Filters::SetShared x" "Filters::SetSink x" > "$tree/tools/seam-allowance.txt"
 python3 "$check" "$tree" >/dev/null
 echo "Chunks::SetDialogs attached after all" >> "$tree/tools/seam-allowance.txt"
 if python3 "$check" "$tree" 2>/dev/null; then

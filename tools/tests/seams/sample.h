@@ -37,11 +37,13 @@ class Filters
 public:
     void SetDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
     void SetSink(std::function<void(int)> sink) { m_sink = sink; }
+    void SetShared(std::shared_ptr<Dialogs> dialogs) { m_shared = std::move(dialogs); }
     void AddHeardListener(Listener* listener);
     void RegisterKind(int kind, Listener* listener);
 private:
     Dialogs* m_dialogs = nullptr;
     std::function<void(int)> m_sink;
+    std::shared_ptr<Dialogs> m_shared;
 };
 
 // Attached through its base.
