@@ -149,8 +149,9 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
         kernel->SetTranslationContext(nullptr);
         kernel->ProductGlobals().sequencerEvents = nullptr;
         kernel->ProductGlobals().midiClockOut = nullptr;
-        // A snapshot of the patterns that recording started may still be copying them.
-        kernel->PatternCopier().WaitUntilIdle();
+        // A snapshot of the patterns that recording started may still be copying them: it is
+        // abandoned before they go.
+        kernel->PatternCopier().CloseSource();
     }
     if (m_filterManagers[0] != nullptr)
         SaveFilterState();
