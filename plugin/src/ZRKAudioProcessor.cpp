@@ -27,6 +27,7 @@
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetImporter.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "platform/System.h"
 #include "sampleserver/RexImport.h"
@@ -336,6 +337,16 @@ void ZRKAudioProcessor::TearDownSharedServices()
     ZRKMidiInputs::DestroyInstance();
     StreamingService::DestroyServer();
     TearDownEditorServices();
+    if (const int left = ZRKPresetImporter::LeftRunning(); left > 0)
+    {
+        // A preset import held in a file read still uses the catalogue, the folder finder
+        // and the log: they stay for the life of the process (an instance created later
+        // uses them again).
+        MORVANE_LOG("bundle", kLogWarning, left, " preset import thread(s) still running: the preset catalogue, "
+                    "the folder finder and the log are kept");
+        KeepFolderFinder();
+        return;
+    }
     ZRKPresetManager::DestroyInstance();
     CSingleton<CLog>::DestroyInstance();
 }
