@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Morvane {
@@ -17,6 +18,8 @@ namespace {
 
 // Instances are created and deleted on the host's message thread only.
 int gLiveInstanceCount = 0;
+// Set by the last instance when a thread left running may still use the folder finder.
+bool gKeepFolderFinder = false;
 
 constexpr std::uint8_t kActiveSensing = 0xFE;
 constexpr int kAllNotesOff = 123;
@@ -58,9 +61,14 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
     // nothing would write its older view over what another instance saved since.
     if (m_initialised && m_midiManager.HasUnsavedChanges())
         m_midiManager.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
-    if (gLiveInstanceCount == 1)
+    if (gLiveInstanceCount == 1 && !std::exchange(gKeepFolderFinder, false))
         MorvaneFindFolder::DestroyInstance();
     --gLiveInstanceCount;
+}
+
+void MorvaneAudioFilter::KeepFolderFinder()
+{
+    gKeepFolderFinder = true;
 }
 
 int MorvaneAudioFilter::GetLiveInstanceCount()

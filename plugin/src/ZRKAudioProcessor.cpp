@@ -27,6 +27,7 @@
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetImporter.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "platform/System.h"
 #include "sampleserver/RexImport.h"
@@ -149,8 +150,9 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
         kernel->SetTranslationContext(nullptr);
         kernel->ProductGlobals().sequencerEvents = nullptr;
         kernel->ProductGlobals().midiClockOut = nullptr;
-        // A snapshot of the patterns that recording started may still be copying them.
-        kernel->PatternCopier().WaitUntilIdle();
+        // A snapshot of the patterns that recording started may still be copying them: it is
+        // abandoned before they go.
+        kernel->PatternCopier().CloseSource();
     }
     if (m_filterManagers[0] != nullptr)
         SaveFilterState();
@@ -335,6 +337,16 @@ void ZRKAudioProcessor::TearDownSharedServices()
     ZRKMidiInputs::DestroyInstance();
     StreamingService::DestroyServer();
     TearDownEditorServices();
+    if (const int left = ZRKPresetImporter::LeftRunning(); left > 0)
+    {
+        // A preset import held in a file read still uses the catalogue, the folder finder
+        // and the log: they stay for the life of the process (an instance created later
+        // uses them again).
+        MORVANE_LOG("bundle", kLogWarning, left, " preset import thread(s) still running: the preset catalogue, "
+                    "the folder finder and the log are kept");
+        KeepFolderFinder();
+        return;
+    }
     ZRKPresetManager::DestroyInstance();
     CSingleton<CLog>::DestroyInstance();
 }

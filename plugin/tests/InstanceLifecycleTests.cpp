@@ -11,7 +11,10 @@
 
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
+#include "model/preset/ZRKPresetImporter.h"
+#include "model/preset/ZRKPresetManager.h"
 #include "sampleserver/RexImport.h"
+#include "testing/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace Morvane::Kelto::Testing {
 namespace {
@@ -322,6 +326,77 @@ TEST(InstanceLifecycleTest, FirstInstanceLoadsTheRexLibraryForTheImporterAndTheL
     EXPECT_TRUE(library.getParentDirectory().getParentDirectory().deleteRecursively());
     scratch.deleteRecursively();
     logConf.deleteFile();
+}
+
+// A bundle whose first read waits until the test lets it go: an import held in its file work.
+class FirstReadHeld : public juce::MemoryInputStream
+{
+public:
+    struct Gate
+    {
+        std::atomic<bool> held { false };
+        std::atomic<bool> open { false };
+    };
+
+    FirstReadHeld(const juce::MemoryBlock& bytes, std::shared_ptr<Gate> gate)
+        : juce::MemoryInputStream(bytes, true), m_gate(std::move(gate))
+    {
+    }
+
+    int read(void* destination, int bytes) override
+    {
+        m_gate->held = true;
+        while (!m_gate->open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return juce::MemoryInputStream::read(destination, bytes);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+// The last instance going while a preset import it left is held in a read: the teardown does
+// not wait, and keeps the catalogue, the folder finder and the log (saying so once) for the
+// thread, which, let go, reads the bundle's head and the library root before it sees that it
+// was asked to stop, without an address report. The next last instance frees them again.
+TEST(InstanceLifecycleTest, LastInstanceKeepsTheSharedServicesForAnImportLeftRunning)
+{
+    using namespace std::chrono_literals;
+    juce::MemoryOutputStream bundle;
+    bundle.writeString("PFM_start");
+    bundle.writeInt(2);
+    bundle.writeInt(1);
+    bundle.writeString("Held");
+    bundle.writeString("U_held");
+    bundle.writeInt(1 << 30); // more than there is: nothing would be written
+    const juce::MemoryBlock bytes = bundle.getMemoryBlock();
+
+    auto only = Create();
+    auto* processor = dynamic_cast<ZRKAudioProcessor*>(only.get());
+    ASSERT_NE(processor, nullptr);
+    auto gate = std::make_shared<FirstReadHeld::Gate>();
+    auto importer = std::make_unique<ZRKPresetImporter>(
+        *processor->GetFilterManager(0), juce::StringArray(GetTestRoot().getChildFile("Held.ktk").getFullPathName()), 0,
+        [&bytes, gate](const juce::File&) { return std::make_unique<FirstReadHeld>(bytes, gate); });
+    importer->startThread();
+    ASSERT_TRUE(Morvane::Testing::WaitUntil([&] { return gate->held.load(); }));
+    ZRKPresetImporter::StopOrKeep(std::move(importer));
+    ASSERT_EQ(ZRKPresetImporter::LeftRunning(), 1);
+
+    {
+        Morvane::Testing::LogCapture log({ "bundle" }, kLogWarning);
+        const auto started = std::chrono::steady_clock::now();
+        only.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the teardown waits for no import";
+        EXPECT_NE(ZRKPresetManager::GetInstance(), nullptr);
+        EXPECT_NE(log.LineWith("are kept"), "") << "one line says so";
+
+        gate->open = true;
+        EXPECT_TRUE(Morvane::Testing::WaitUntil([] { return ZRKPresetImporter::LeftRunning() == 0; }));
+    }
+
+    Create().reset();
+    EXPECT_EQ(ZRKPresetManager::GetInstance(), nullptr);
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -5,6 +5,9 @@
 
 #include "ResampleChannel.h"
 
+#include "base/core/Log.h"
+#include "base/core/Singleton.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -130,9 +133,9 @@ ZRKSampleLoader::ZRKSampleLoader(const SampleLoaderRateSource& rateSource, std::
 
 ZRKSampleLoader::~ZRKSampleLoader()
 {
-    m_exit.store(true, std::memory_order_release);
-    m_wake.Notify();
-    // Joined without a limit: the thread calls the kernel's listeners, which go after this.
+    // Joined without a limit once Stop's bound has passed: an owner that may not wait calls
+    // Stop itself and keeps a loader whose thread is still reading.
+    Stop();
     m_thread.reset();
     LoadRequest request;
     while (m_requests.Pop(request))
@@ -143,6 +146,41 @@ ZRKSampleLoader::~ZRKSampleLoader()
     for (auto& slot : m_slots)
         std::unique_ptr<LoadedSample>(slot.exchange(nullptr)).reset();
     m_retired.clear();
+}
+
+bool ZRKSampleLoader::Stop()
+{
+    if (m_stopped.has_value())
+        return *m_stopped;
+    m_exit.store(true, std::memory_order_release);
+    m_wake.Notify();
+    {
+        std::unique_lock<std::timed_mutex> gate(m_callGate, std::defer_lock);
+        if (!gate.try_lock_for(kCallCloseWait))
+        {
+            // Inside a listener's or the rate source's code: they may go as soon as this returns.
+            auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
+            log->LogArgs("internal", Morvane::kLogError, "The sample loader was still calling out after ",
+                         kCallCloseWait.count(), " ms: waiting for the call to end");
+            gate.lock();
+        }
+        m_callsClosed = true;
+    }
+    const auto until = std::chrono::steady_clock::now() + kStopWait;
+    while (IsThreadRunning() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_stopped = !IsThreadRunning();
+    return *m_stopped;
+}
+
+template <class Call>
+bool ZRKSampleLoader::CallOut(Call&& call)
+{
+    const std::lock_guard<std::timed_mutex> gate(m_callGate);
+    if (m_callsClosed)
+        return false;
+    call();
+    return true;
 }
 
 ZRKSampleLoader::RequestOutcome ZRKSampleLoader::Request(SampleFile& file, SampleLoaderListener* listener,
@@ -251,7 +289,7 @@ void ZRKSampleLoader::Run()
             CloseFileCounted(request.file);
             const bool done = !Cancels(m_taken);
             if (request.listener != nullptr && done)
-                request.listener->OnSampleDone();
+                CallOut([&] { request.listener->OnSampleDone(); });
             if (Cancels(m_taken))
             {
                 if (!DropWaiting(request.listener, done))
@@ -296,13 +334,13 @@ bool ZRKSampleLoader::DropWaiting(SampleLoaderListener* inHand, bool inHandDone)
             return false;
         SampleLoaderListener* told = dropped.listener == inHand || dropped.listener == nullptr ? inHand : dropped.listener;
         if (told != nullptr)
-            told->OnSampleDone();
+            CallOut([told] { told->OnSampleDone(); });
     }
     m_dropping = false;
     // A cancel that came after the request in hand was told done, with nothing waiting,
     // cancelled nothing: its listener keeps the one answer it had.
     if (inHand != nullptr && (!inHandDone || droppedAny))
-        inHand->OnLoadingCancelled();
+        CallOut([inHand] { inHand->OnLoadingCancelled(); });
     return true;
 }
 
@@ -313,7 +351,7 @@ void ZRKSampleLoader::TellDropped()
     {
         CloseFileCounted(notice.file);
         if (notice.listener != nullptr)
-            notice.listener->OnSampleDone();
+            CallOut([&notice] { notice.listener->OnSampleDone(); });
     }
 }
 
@@ -321,7 +359,12 @@ void ZRKSampleLoader::Load(const LoadRequest& request)
 {
     std::unique_ptr<LoadedSample> sample;
     if (request.file != nullptr)
-        sample = ReadWholeSample(request.file, m_rateSource.GetTargetSampleRate(), &m_exit);
+    {
+        float rate = 0.0f;
+        if (!CallOut([&] { rate = m_rateSource.GetTargetSampleRate(); }))
+            return;
+        sample = ReadWholeSample(request.file, rate, &m_exit);
+    }
     Publish(request.slot, std::move(sample));
 }
 

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace StreamingService {
 
 namespace {
 
 std::atomic<StreamServer*> g_server { nullptr };
+// A server whose worker did not stop is kept for it, never destroyed.
+std::atomic<bool> g_serverKept { false };
 
 // Built when the library is loaded. They are freed when it is unloaded (or the process
 // ends) only if no server is left: a worker still waiting at exit never meets a destroyed
@@ -23,7 +26,7 @@ struct ServerLocks
     ZRK_CAGuard* worker = new ZRK_CAGuard("StreamServer Guard");
     ~ServerLocks()
     {
-        if (g_server.load() != nullptr)
+        if (g_server.load() != nullptr || g_serverKept.load())
             return;
         delete worker;
         delete creation;
@@ -96,6 +99,18 @@ void DestroyServer()
     {
         CreationLock lock;
         g_server.store(nullptr, std::memory_order_release);
+        if (ServerOwner() != nullptr && !ServerOwner()->StopWorker())
+        {
+            // Held in a file read: the worker is left to end by itself on the server, which it
+            // uses to its end, and on the worker lock (both never freed from here on).
+            auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
+            log->LogArgs("internal", Morvane::kLogWarning, "The sample server's worker did not stop within ",
+                         StreamServer::kStopWaitMilliseconds, " ms: left to end by itself");
+            g_serverKept.store(true);
+            static auto* kept = new std::vector<std::unique_ptr<StreamServer>>;
+            kept->push_back(std::move(ServerOwner()));
+            return;
+        }
         ServerOwner().reset();
     }
     catch (const ZRK_CAException&)

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::uint64_t kWorkerLookNanoseconds = 100000000; // an idle worker looks every 100 ms
 constexpr std::int32_t kWorkerPriority = 31;
+
+std::atomic<void (*)()> g_workerObserver { nullptr };
 
 bool IsClient(std::int32_t client)
 {
@@ -76,7 +79,11 @@ StreamServer::StreamServer(ZRK_CAGuard& guard, int residentBudget)
 
 StreamServer::~StreamServer()
 {
-    StopWorker();
+    // The worker uses this object to its end: past the bound it is still waited for here (the
+    // process-wide server is kept instead, see DestroyServer).
+    if (!StopWorker())
+        while (m_thread->IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Files of samples still loaded belong to the server.
     for (int i = 0; i < kMaxAudioFileHelperNb; ++i)
         if (AudioFileHelper* helper = m_objects.GetAudioHelper(i); helper->free.load() == 0)
@@ -89,18 +96,23 @@ void StreamServer::StartWorker()
     m_thread->Start();
 }
 
-void StreamServer::StopWorker()
+bool StreamServer::StopWorker()
 {
     if (!m_thread->IsRunning())
-        return;
+        return true;
     m_stop.store(true, std::memory_order_release);
     m_guard.Notify();
-    // Without a limit: the worker uses this object to its end, and no plug-in's shutdown
-    // gets here (the server lives as long as the process; only DestroyServer stops it).
-    while (m_thread->IsRunning())
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMilliseconds);
+    while (m_thread->IsRunning() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A render waiting for its commands gives up now rather than at its limit.
     TellDrainWaiters();
+    return !m_thread->IsRunning();
+}
+
+void StreamServer::SetWorkerObserver(void (*observer)())
+{
+    g_workerObserver.store(observer, std::memory_order_release);
 }
 
 void* StreamServer::WorkerRoutine(void* server)
@@ -115,6 +127,8 @@ void StreamServer::WorkerLoop()
 {
     for (;;)
     {
+        if (auto* observer = g_workerObserver.load(std::memory_order_acquire))
+            observer();
         bool work = false;
         bool idleLook = false; // a whole look went by without a command
         try

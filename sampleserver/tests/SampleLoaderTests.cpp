@@ -503,6 +503,39 @@ TEST_F(SampleLoaderTest, DestructorStopsTheThreadAndClosesQueuedFiles)
     EXPECT_EQ(listener.Done(), 0) << "a loader being destroyed tells nobody";
 }
 
+// A thread held in a file read past the bound (a mount that no longer answers): Stop returns
+// within it, and from then on the thread calls neither the listener nor the rate source, which
+// go at once (the address checker says so if not); let go, it ends by itself without loading.
+// A thread not held is waited for.
+TEST_F(SampleLoaderTest, StopLeavesAThreadHeldInAReadToEndByItself)
+{
+    const auto path = WriteFloatWav("a.wav", 100, 1, 44100);
+    GatedFile gated(path);
+    auto rate = std::make_unique<FixedRate>(44100.0f);
+    auto listener = std::make_unique<CountingListener>();
+    ZRKSampleLoader loader(*rate);
+    Queue(loader, gated.Take(), listener.get(), 1);
+    ASSERT_TRUE(gated.WaitUntilReading());
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loader.Stop());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, ZRKSampleLoader::kStopWait);
+    // Slack for a loaded machine under the sanitizers.
+    EXPECT_LT(waited, ZRKSampleLoader::kStopWait + 2s);
+    EXPECT_TRUE(loader.IsThreadRunning());
+    listener.reset();
+    rate.reset();
+    gated.Open();
+    EXPECT_TRUE(Testing::WaitUntil([&] { return !loader.IsThreadRunning(); }));
+    EXPECT_FALSE(loader.Stop()) << "the same answer when asked again";
+    EXPECT_EQ(loader.Slot(ZRKSampleLoader::SlotIndex(1, 0, 0, 0)), nullptr);
+
+    ZRKSampleLoader idle(m_rate44);
+    EXPECT_TRUE(idle.Stop());
+    EXPECT_FALSE(idle.IsThreadRunning());
+}
+
 TEST_F(SampleLoaderTest, AudioSideCallsAllocateNothing)
 {
     const auto path = WriteFloatWav("a.wav", 100, 1, 44100);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -532,6 +533,70 @@ TEST(SampleServer, UnregisterWaitsForARunningListenerCall)
     ASSERT_TRUE(Testing::WaitUntil([&] { return listener.inside.load(); }));
     EXPECT_EQ(UnregisterClient(client), 0);
     EXPECT_TRUE(listener.finished.load()) << "the call ended before UnregisterClient returned";
+}
+
+// Holds the process-wide server's worker at the start of its looks while set.
+std::atomic<bool> g_holdWorker { false };
+std::atomic<int> g_heldLooks { 0 };
+
+void HoldWorker()
+{
+    if (!g_holdWorker.load())
+        return;
+    ++g_heldLooks;
+    while (g_holdWorker.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A worker held past the bound: DestroyServer returns within it with one warning and keeps the
+// server for the worker, which ends by itself once let go; a server made afterwards works, and
+// stopping a worker that is not held waits for its end and logs nothing.
+TEST(SampleServer, AWorkerHeldPastItsBoundIsLeftToEndByItself)
+{
+    Morvane::Testing::LogCapture log({ "internal" }, Morvane::kLogWarning);
+    CreateServer();
+    StreamServer* held = GetServer();
+    ASSERT_NE(held, nullptr);
+    g_heldLooks = 0;
+    g_holdWorker = true;
+    StreamServer::SetWorkerObserver(&HoldWorker);
+    held->WakeWorker();
+    ASSERT_TRUE(Testing::WaitUntil([] { return g_heldLooks.load() > 0; }));
+
+    const auto started = std::chrono::steady_clock::now();
+    DestroyServer();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(StreamServer::kStopWaitMilliseconds));
+    // Slack for a loaded machine under the sanitizers.
+    EXPECT_LT(waited, std::chrono::milliseconds(StreamServer::kStopWaitMilliseconds + 2000));
+    EXPECT_EQ(GetServer(), nullptr);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.LineWith("The sample server's worker did not stop within 1000 ms: left to end by itself"), "");
+    EXPECT_TRUE(held->IsWorkerRunning());
+    g_holdWorker = false;
+    StreamServer::SetWorkerObserver(nullptr);
+    // Kept, so still there to ask.
+    EXPECT_TRUE(Testing::WaitUntil([held] { return !held->IsWorkerRunning(); }));
+
+    {
+        const ScopedTempFolder folder("kelto-sampleserver-after-kept");
+        RecordingListener listener;
+        Testing::ServerScope server;
+        ASSERT_NE(GetServer(), nullptr);
+        const std::int32_t client = RegisterClient(&listener);
+        AudioFileHeader header;
+        std::FILE* file = Testing::OpenSample(Testing::WriteCountingWav(folder.Path(), "a.wav", 10, 1), header);
+        const std::uint16_t uid = LoadSample(client, file, {}, header);
+        ASSERT_NE(uid, kNoSampleUID);
+        EXPECT_TRUE(Testing::WaitUntil([&] { return listener.Has('L', uid); }));
+        EXPECT_EQ(UnregisterClient(client), 0);
+    }
+    ZRK_CAGuard guard("stop guard");
+    StreamServer own(guard);
+    own.StartWorker();
+    EXPECT_TRUE(own.StopWorker());
+    EXPECT_FALSE(own.IsWorkerRunning());
+    EXPECT_EQ(log.Count(), 1u) << "only the held worker was logged";
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 #include "engine/filters/MultiModeFilter.h"
 #include "engine/plumbing/KernelGlobals.h"
 
+#include "base/core/Log.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace Morvane::Kelto {
 
@@ -33,6 +37,15 @@ bool InGrid(int v, int size)
     return v >= 0 && v < size;
 }
 
+// Keeps a loader whose thread was left reading a file; never destroyed.
+void KeepLoader(std::unique_ptr<ZRKSampleLoader> loader)
+{
+    static std::mutex keptMutex;
+    static auto* kept = new std::vector<std::unique_ptr<ZRKSampleLoader>>;
+    const std::scoped_lock lock(keptMutex);
+    kept->push_back(std::move(loader));
+}
+
 } // namespace
 
 KernelSampleBank::KernelSampleBank(KernelGlobals& globals, std::chrono::milliseconds loaderPause)
@@ -45,7 +58,18 @@ KernelSampleBank::KernelSampleBank(KernelGlobals& globals, std::chrono::millisec
     ResetBank(0);
 }
 
-KernelSampleBank::~KernelSampleBank() = default;
+KernelSampleBank::~KernelSampleBank()
+{
+    // A thread held in a file read (a mount that no longer answers) is left to end by itself:
+    // it calls nothing of this bank any more, and its loader, whose slots and queues it still
+    // uses, is kept.
+    if (!m_loader->Stop())
+    {
+        MORVANE_LOG("internal", kLogWarning, "The sample loader thread did not stop within ",
+                    ZRKSampleLoader::kStopWait.count(), " ms: left to end by itself");
+        KeepLoader(std::move(m_loader));
+    }
+}
 
 float KernelSampleBank::GetTargetSampleRate() const
 {

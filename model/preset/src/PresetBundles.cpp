@@ -15,6 +15,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 namespace Morvane::Kelto {
 
 using namespace PresetFiles;
@@ -148,10 +152,24 @@ void ZRKPresetFilterManager::ExportBundle(const std::set<juce::String>& ids, juc
 
 // --- import ---------------------------------------------------------------------------------
 
+ZRKPresetFilterManager::ImportTarget ZRKPresetFilterManager::GetImportTarget()
+{
+    return { this, m_catalogue, m_alive };
+}
+
 bool ZRKPresetFilterManager::ImportBundle(juce::InputStream& stream, const juce::String& bundleName,
                                           const std::function<void(double)>& progress, int)
 {
-    if (m_catalogue == nullptr)
+    return ImportBundleInto(GetImportTarget(), stream, bundleName, progress);
+}
+
+bool ZRKPresetFilterManager::ImportBundleInto(const ImportTarget& target, juce::InputStream& stream,
+                                              const juce::String& bundleName,
+                                              const std::function<void(double)>& progress)
+{
+    ZRKPresetManager* const catalogue = target.catalogue;
+    ZRKPresetFilterManager* const manager = target.manager;
+    if (catalogue == nullptr)
         return false;
     juce::String first;
     if (!ReadText(stream, first, kMaxFirstTextBytes))
@@ -171,10 +189,10 @@ bool ZRKPresetFilterManager::ImportBundle(juce::InputStream& stream, const juce:
         return false;
     }
 
-    const juce::File library = m_catalogue->GetLibraryRoot();
+    const juce::File library = catalogue->GetLibraryRoot();
     const juce::File userArea = library.getChildFile(MorvanePreset::kUser);
     const bool direct = OnMessageThread();
-    const std::weak_ptr<int> alive = m_alive;
+    const std::weak_ptr<int>& alive = target.alive;
     // Changes of the catalogue, the list and the editor: at once on the message thread, else
     // posted there (and dropped when this manager is gone by then).
     const auto onMessageThread = [&](std::function<void()> change) {
@@ -230,13 +248,13 @@ bool ZRKPresetFilterManager::ImportBundle(juce::InputStream& stream, const juce:
             break;
         }
         report(d, 0.2);
-        std::unique_ptr<ZRKPreset> preset = m_catalogue->WritePresetFromStream(name, stream, size, folder);
+        std::unique_ptr<ZRKPreset> preset = catalogue->WritePresetFromStream(name, stream, size, folder);
         report(d, 0.5);
         juce::String image;
         const bool rest = preset != nullptr
-                          && m_catalogue->ReadSamplesBlock(folder, stream, library,
-                                                           [&](double x) { report(d, x); })
-                          && m_catalogue->ReadAuthorImage(folder, stream, image);
+                          && catalogue->ReadSamplesBlock(folder, stream, library,
+                                                         [&](double x) { report(d, x); })
+                          && catalogue->ReadAuthorImage(folder, stream, image);
         if (!rest)
         {
             // Only this folder's files were written by us: it was made new above.
@@ -249,9 +267,9 @@ bool ZRKPresetFilterManager::ImportBundle(juce::InputStream& stream, const juce:
             preset->SetAttribute(ZRKPreset::kAuthorImage, image, false);
         preset->RewriteFileHeader();
         auto owned = std::make_shared<std::unique_ptr<ZRKPreset>>(std::move(preset));
-        onMessageThread([this, owned, identity] {
-            m_catalogue->ListImportedPreset(std::move(*owned), identity, {});
-            m_dirty = true;
+        onMessageThread([manager, catalogue, owned, identity] {
+            catalogue->ListImportedPreset(std::move(*owned), identity, {});
+            manager->m_dirty = true;
         });
         ++imported;
         report(d, 1.0);
@@ -263,9 +281,9 @@ bool ZRKPresetFilterManager::ImportBundle(juce::InputStream& stream, const juce:
         progress(1.0);
     if (imported != 0)
     {
-        onMessageThread([this] {
-            PostTQMessage(kMessageBundleImported, 0, 0, nullptr);
-            m_dirty = true;
+        onMessageThread([manager] {
+            manager->PostTQMessage(kMessageBundleImported, 0, 0, nullptr);
+            manager->m_dirty = true;
         });
     }
     if (!complete)
@@ -280,7 +298,7 @@ bool ZRKPresetFilterManager::ImportBundle(juce::InputStream& stream, const juce:
 
 void ZRKPresetFilterManager::StartImport(const juce::StringArray& files)
 {
-    m_importer.reset();
+    ZRKPresetImporter::StopOrKeep(std::move(m_importer));
     const int editorValue = m_editor != nullptr ? static_cast<int>(m_editor->GetParameterValue(ParamId::SamplesCopyMode)) : 0;
     m_importer = std::make_unique<ZRKPresetImporter>(*this, files, editorValue);
     m_importer->startThread();
@@ -292,13 +310,12 @@ void ZRKPresetFilterManager::StartImport(const juce::StringArray& files)
     messages->runDispatchLoopUntil(20);
 }
 
-void ZRKPresetFilterManager::PostImportProgress(double progress)
+void ZRKPresetFilterManager::PostImportProgress(const ImportTarget& target, double progress)
 {
-    const std::weak_ptr<int> alive = m_alive;
-    const auto deliver = [this, alive, progress] {
-        if (alive.lock() == nullptr || m_editor == nullptr)
+    const auto deliver = [manager = target.manager, alive = target.alive, progress] {
+        if (alive.lock() == nullptr || manager->m_editor == nullptr)
             return;
-        m_editor->SendGuiMessage(ToInt(GuiMessageKind::StatusProgress),
+        manager->m_editor->SendGuiMessage(ToInt(GuiMessageKind::StatusProgress),
                                  MakeStatusMessage(ToInt(GuiMessageKind::StatusProgress), ZRKPresetImporter::kProgressText, progress),
                                  false);
     };
@@ -330,8 +347,48 @@ void ZRKPresetFilterManager::CollectRexSlices(MorvanePreset* preset, int instrum
 
 // --- the importer thread --------------------------------------------------------------------
 
-ZRKPresetImporter::ZRKPresetImporter(ZRKPresetFilterManager& manager, const juce::StringArray& files, int editorValue)
-    : juce::Thread("ZRKPresetImporter"), m_manager(manager), m_files(files), m_editorValue(editorValue)
+namespace {
+
+std::atomic<int> gImportersLeftRunning { 0 };
+
+// Importers whose thread was left running. One whose thread has ended is freed at the next
+// addition and at exit (JUCE counts it as leaked otherwise); one still held never is.
+class KeptImporters
+{
+public:
+    ~KeptImporters()
+    {
+        const std::scoped_lock lock(m_mutex);
+        FreeEnded();
+        for (auto& importer : m_importers)
+            (void)importer.release();
+    }
+
+    void Add(std::unique_ptr<ZRKPresetImporter> importer)
+    {
+        const std::scoped_lock lock(m_mutex);
+        FreeEnded();
+        m_importers.push_back(std::move(importer));
+    }
+
+private:
+    void FreeEnded()
+    {
+        std::erase_if(m_importers, [](const auto& importer) { return !importer->isThreadRunning(); });
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ZRKPresetImporter>> m_importers;
+};
+
+} // namespace
+
+ZRKPresetImporter::ZRKPresetImporter(ZRKPresetFilterManager& manager, const juce::StringArray& files, int,
+                                     Opener open)
+    : juce::Thread("ZRKPresetImporter")
+    , m_target(manager.GetImportTarget())
+    , m_files(files)
+    , m_open(open ? std::move(open) : Opener(&OpenBuffered))
 {
 }
 
@@ -341,26 +398,60 @@ ZRKPresetImporter::~ZRKPresetImporter()
     waitForThreadToExit(-1);
 }
 
+bool ZRKPresetImporter::Stop()
+{
+    signalThreadShouldExit();
+    if (waitForThreadToExit(static_cast<int>(kStopWait.count())))
+        return true;
+    // Counted before the thread can see that it was left, so that it never counts down first.
+    ++gImportersLeftRunning;
+    State running = State::Running;
+    if (m_state.compare_exchange_strong(running, State::Left))
+        return false;
+    // Its work ended meanwhile: what is left of the thread is JUCE's, and short.
+    --gImportersLeftRunning;
+    waitForThreadToExit(-1);
+    return true;
+}
+
+void ZRKPresetImporter::StopOrKeep(std::unique_ptr<ZRKPresetImporter> importer)
+{
+    if (importer == nullptr || importer->Stop())
+        return;
+    MORVANE_LOG(kBundleLog, kLogWarning, "The preset import thread did not stop within ", kStopWait.count(),
+                " ms: left to end by itself");
+    static KeptImporters kept;
+    kept.Add(std::move(importer));
+}
+
+int ZRKPresetImporter::LeftRunning()
+{
+    return gImportersLeftRunning.load();
+}
+
 void ZRKPresetImporter::run()
 {
     const int files = m_files.size();
     for (int f = 0; f < files && !threadShouldExit(); ++f)
     {
         const juce::File file(m_files[f]);
-        auto in = OpenBuffered(file);
+        auto in = m_open(file);
         if (in == nullptr)
         {
             MORVANE_LOG(kBundleLog, kLogWarning, "cannot open bundle ", file.getFullPathName());
             continue;
         }
-        m_manager.ImportBundle(*in, file.getFileNameWithoutExtension(),
-                               [&](double x) { OnProgress((f + x) / files); }, m_editorValue);
+        ZRKPresetFilterManager::ImportBundleInto(m_target, *in, file.getFileNameWithoutExtension(),
+                                                 [&](double x) { OnProgress((f + x) / files); });
     }
+    // Nothing shared is touched after this: a thread its owner left lets the shared services go.
+    if (m_state.exchange(State::Ended) == State::Left)
+        --gImportersLeftRunning;
 }
 
 void ZRKPresetImporter::OnProgress(double progress)
 {
-    m_manager.PostImportProgress(progress);
+    ZRKPresetFilterManager::PostImportProgress(m_target, progress);
 }
 
 } // namespace Morvane::Kelto

@@ -63,7 +63,9 @@ ZRKPresetFilterManager::ZRKPresetFilterManager()
 
 ZRKPresetFilterManager::~ZRKPresetFilterManager()
 {
-    m_importer.reset();
+    // An import held in a file read past the bound goes on by itself; it reads nothing of
+    // this manager, and its messages find it gone.
+    ZRKPresetImporter::StopOrKeep(std::move(m_importer));
     DiscardPendingPreset();
 }
 

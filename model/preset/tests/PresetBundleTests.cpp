@@ -9,10 +9,18 @@
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetImporter.h"
+
+#include "LogCapture.h"
+#include "testing/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <condition_variable>
 #include <mutex>
 
 namespace Morvane::Kelto::Testing {
@@ -452,6 +460,125 @@ TEST_F(PresetBundles, CopiesIntoThePresetAndRexSliceCollection)
     EXPECT_TRUE(drum.getChildFile("keep.rx2").existsAsFile());
     Manager().CollectRexSlices(song, 5, {});
     EXPECT_FALSE(drum.getChildFile("s1.wav").exists());
+}
+
+
+// Bytes whose reads stop at `holdAt` until the test opens the gate: an import held there in
+// its file work, as by a mount that no longer answers.
+class HeldStream : public juce::InputStream
+{
+public:
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool open = false;
+
+        bool WaitUntilHeld()
+        {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(20), [&] { return held; });
+        }
+        void Open()
+        {
+            const std::scoped_lock lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+
+    HeldStream(std::string bytes, std::size_t holdAt, std::shared_ptr<Gate> gate)
+        : m_bytes(std::move(bytes)), m_holdAt(holdAt), m_gate(std::move(gate))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return static_cast<juce::int64>(m_bytes.size()); }
+    bool isExhausted() override { return m_position >= m_bytes.size(); }
+    juce::int64 getPosition() override { return static_cast<juce::int64>(m_position); }
+    bool setPosition(juce::int64 position) override
+    {
+        m_position = std::min(static_cast<std::size_t>(std::max<juce::int64>(position, 0)), m_bytes.size());
+        return true;
+    }
+    int read(void* destination, int bytes) override
+    {
+        const std::size_t wanted = static_cast<std::size_t>(std::max(bytes, 0));
+        if (m_position + wanted > m_holdAt)
+        {
+            std::unique_lock lock(m_gate->mutex);
+            m_gate->held = true;
+            m_gate->changed.notify_all();
+            m_gate->changed.wait(lock, [&] { return m_gate->open; });
+        }
+        const std::size_t n = std::min(wanted, m_bytes.size() - m_position);
+        std::memcpy(destination, m_bytes.data() + m_position, n);
+        m_position += n;
+        return static_cast<int>(n);
+    }
+
+private:
+    std::string m_bytes;
+    std::size_t m_holdAt;
+    std::shared_ptr<Gate> m_gate;
+    std::size_t m_position = 0;
+};
+
+// An import held in its samples block past the stop bound: its owner returns within the bound
+// with one warning and keeps it counted; the manager goes, and the thread, let go, ends by
+// itself without touching it (the address checker says so if it does) and lists nothing.
+// An import let go within the bound is waited for and lists its preset.
+TEST_F(PresetBundles, ImporterStopIsBoundedAndAnImportLetGoInTimeCompletes)
+{
+    using namespace std::chrono_literals;
+    const std::string bundle = OneRecordBundle("Held", Samples(Entry(0, 0, "s.wav", "ssss")));
+    // Inside the sample's bytes.
+    const std::size_t holdAt = bundle.size() - Text("PFM_end").size() - Text("SAMPLES_EXPORT_END").size() - 2;
+    const auto importerOf = [&](const std::shared_ptr<HeldStream::Gate>& gate) {
+        auto importer = std::make_unique<ZRKPresetImporter>(
+            Manager(), juce::StringArray(ToFile(m_root / "Held.ktk").getFullPathName()), 0,
+            [&bundle, holdAt, gate](const juce::File&) { return std::make_unique<HeldStream>(bundle, holdAt, gate); });
+        importer->startThread();
+        return importer;
+    };
+    const std::size_t presets = Catalogue().GetPresets().size();
+
+    {
+        auto gate = std::make_shared<HeldStream::Gate>();
+        auto importer = importerOf(gate);
+        ASSERT_TRUE(gate->WaitUntilHeld());
+        std::thread opener([gate] {
+            std::this_thread::sleep_for(200ms);
+            gate->Open();
+        });
+        EXPECT_TRUE(importer->Stop());
+        opener.join();
+        EXPECT_EQ(ZRKPresetImporter::LeftRunning(), 0);
+        importer.reset();
+        PumpMessages();
+        EXPECT_EQ(Catalogue().GetPresets().size(), presets + 1) << "the preset read whole is listed";
+    }
+
+    auto gate = std::make_shared<HeldStream::Gate>();
+    auto importer = importerOf(gate);
+    ASSERT_TRUE(gate->WaitUntilHeld());
+    Morvane::Testing::LogCapture log({ "bundle" }, kLogWarning);
+    const auto started = std::chrono::steady_clock::now();
+    ZRKPresetImporter::StopOrKeep(std::move(importer));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, ZRKPresetImporter::kStopWait);
+    // Slack for a loaded machine under the sanitizers.
+    EXPECT_LT(waited, ZRKPresetImporter::kStopWait + 2s);
+    EXPECT_EQ(ZRKPresetImporter::LeftRunning(), 1);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("left to end by itself"), std::string::npos) << log.Lines()[0];
+
+    m_owned.reset();
+    gate->Open();
+    EXPECT_TRUE(Morvane::Testing::WaitUntil([] { return ZRKPresetImporter::LeftRunning() == 0; }));
+    PumpMessages();
+    EXPECT_EQ(Catalogue().GetPresets().size(), presets + 1) << "a manager that is gone lists nothing";
+    EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 } // namespace

@@ -82,6 +82,9 @@ protected:
     // Whether a play head's tempo may drive the kernel: a positive number a float holds.
     // Hosts without one report 0 or worse; the kernel keeps its tempo then.
     static bool IsUsableTempo(double bpm);
+    // The last instance going leaves the folder finder for the life of the process (a thread
+    // left running still asks it for folders); an instance created later uses it again.
+    static void KeepFolderFinder();
     // A thread left running reads the kernel's queues: on destruction the kernel is kept, never
     // freed (a process-wide list holds it).
     void KeepKernelPastDestruction() { m_keepKernel = true; }

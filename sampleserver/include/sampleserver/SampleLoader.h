@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace StreamingService {
@@ -95,12 +97,30 @@ public:
         Refused, // nothing could be queued at all: the file stays the caller's, no call
     };
 
+    // How long Stop waits for the thread to end: it looks at the exit between the pieces of a
+    // file and between requests, so only a read the file system holds (a mount that no longer
+    // answers) takes longer.
+    static constexpr std::chrono::milliseconds kStopWait { 1000 };
+    // How long Stop waits for a listener or rate source call in progress before it logs that it
+    // waits on (such a call is the caller's own short bookkeeping, and the caller may go next).
+    static constexpr std::chrono::milliseconds kCallCloseWait { 1000 };
+
     // Starts the thread. It looks for requests every `idlePause` while the ring is empty.
     explicit ZRKSampleLoader(const SampleLoaderRateSource& rateSource,
                              std::chrono::milliseconds idlePause = kDefaultIdlePause);
-    // Stops the thread (a load in progress is abandoned), closes the files still queued
-    // without telling their listeners, and frees every slot.
+    // Stops the thread (a load in progress is abandoned; see Stop, and a thread Stop left
+    // running is waited for here), closes the files still queued without telling their
+    // listeners, and frees every slot.
     ~ZRKSampleLoader();
+
+    // Asks the thread to end and waits up to kStopWait for it. From the call on, the thread
+    // calls no listener and not the rate source (a call in progress is waited for first), so
+    // those may go once it returns. True when the thread has ended; false when it still runs
+    // (inside a file read): then the owner that may not wait keeps the loader, never destroying
+    // it. The same answer when asked again.
+    bool Stop();
+    // Whether the thread still runs.
+    bool IsThreadRunning() const { return m_thread != nullptr && m_thread->IsRunning(); }
     ZRKSampleLoader(const ZRKSampleLoader&) = delete;
     ZRKSampleLoader& operator=(const ZRKSampleLoader&) = delete;
 
@@ -162,6 +182,10 @@ private:
     bool DropWaiting(SampleLoaderListener* inHand, bool inHandDone);
     void TellDropped();
     void Publish(int slot, std::unique_ptr<LoadedSample> sample);
+    // Makes a call out of the loader (a listener, the rate source) inside the call gate; false,
+    // without calling, once Stop has closed it.
+    template <class Call>
+    bool CallOut(Call&& call);
     // Frees the replaced data no block can see any more.
     void FreeRetired();
 
@@ -185,6 +209,9 @@ private:
     std::atomic<bool> m_exit { false };
     std::vector<Retired> m_retired; // loader thread only
     ZRK_CAGuard m_wake { "SampleLoaderThread" };
+    std::timed_mutex m_callGate;
+    bool m_callsClosed = false; // under m_callGate
+    std::optional<bool> m_stopped; // Stop's answer once it was asked
     std::unique_ptr<ZRK_CAPThread> m_thread;
 };
 

@@ -182,9 +182,19 @@ public:
     StreamServer(const StreamServer&) = delete;
     StreamServer& operator=(const StreamServer&) = delete;
 
+    // How long StopWorker waits for the worker: it wakes at once and looks at the stop flag
+    // after every pass, so only a pass held in a file read (a mount that no longer answers)
+    // takes longer.
+    static constexpr int kStopWaitMilliseconds = 1000;
+
     void StartWorker();
-    // Sets the stop flag and waits until the worker has ended (no-op when it never started).
-    void StopWorker();
+    // Sets the stop flag and waits up to kStopWaitMilliseconds for the worker to end: true when
+    // it has (or never started); false when it still runs, and then this server must be kept
+    // until it ends (the destructor waits for it).
+    bool StopWorker();
+    // Tests: called on the worker at the start of each of its looks for work (null: none, as in
+    // the product).
+    static void SetWorkerObserver(void (*observer)());
 
     std::int32_t RegisterClient(SampleServerListener* listener);
     std::int32_t UnregisterClient(std::int32_t client);

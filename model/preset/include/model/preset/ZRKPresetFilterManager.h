@@ -163,12 +163,27 @@ public:
     // catalogue, the list and the notices are changed through messages; `data` is unused.
     bool ImportBundle(juce::InputStream& stream, const juce::String& bundleName,
                       const std::function<void(double)>& progress, int data);
+    // What an import uses, taken on the message thread when it starts: the catalogue, and the
+    // manager reached only through messages that find it alive first. An import on another
+    // thread reads nothing else of the manager, so it may outlive it.
+    struct ImportTarget
+    {
+        ZRKPresetFilterManager* manager = nullptr;
+        ZRKPresetManager* catalogue = nullptr;
+        std::weak_ptr<int> alive;
+    };
+    ImportTarget GetImportTarget();
+    // ImportBundle into `target`.
+    static bool ImportBundleInto(const ImportTarget& target, juce::InputStream& stream,
+                                 const juce::String& bundleName, const std::function<void(double)>& progress);
     // Imports the files on the importer thread; the message loop runs meanwhile in 20 ms
-    // slices until the thread is done (or the loop must quit).
+    // slices until the thread is done. When the loop must quit first, this returns with the
+    // import still running; the manager stops it (within the importer's bound) when it goes
+    // or imports again.
     void StartImport(const juce::StringArray& files);
     // Called by the importer on its thread: kind 39 "Importing project..." reaches the editor
-    // open at delivery, if any.
-    void PostImportProgress(double progress);
+    // open at delivery, if any (and nothing when the manager is gone by then).
+    static void PostImportProgress(const ImportTarget& target, double progress);
     juce::File CopySampleIntoPreset(MorvanePreset* preset, const juce::File& source, int instrument, int layer,
                                     const juce::String& kind);
     void CollectRexSlices(MorvanePreset* preset, int instrument, const SamplePathList& list);
