@@ -147,12 +147,21 @@ private:
 
 namespace {
 
-// The threads managers left to end by themselves, freed once they have. Never destroyed: one
-// may still run when the process ends.
+// The threads managers left to end by themselves, freed once they have. A static object, not a
+// leaked one: the plug-in's library is unloaded with it, and a thread that has ended is freed
+// then too; one that still runs when the library goes is never freed under itself.
 struct ThreadsLeftRunning
 {
     std::mutex mutex;
     std::vector<std::unique_ptr<ClockOutThread>> threads;
+
+    ~ThreadsLeftRunning()
+    {
+        const std::scoped_lock lock(mutex);
+        FreeEnded();
+        for (auto& thread : threads)
+            static_cast<void>(thread.release());
+    }
 
     // With the mutex held.
     void FreeEnded()
@@ -163,8 +172,8 @@ struct ThreadsLeftRunning
 
 ThreadsLeftRunning& LeftRunning()
 {
-    static auto* threads = new ThreadsLeftRunning;
-    return *threads;
+    static ThreadsLeftRunning threads;
+    return threads;
 }
 
 } // namespace
