@@ -155,16 +155,16 @@ bool ZRKSampleLoader::Stop()
     m_exit.store(true, std::memory_order_release);
     m_wake.Notify();
     {
-        std::unique_lock<std::timed_mutex> gate(m_callGate, std::defer_lock);
-        if (!gate.try_lock_for(kCallCloseWait))
+        std::unique_lock lock(m_callMutex);
+        m_callsClosed = true;
+        if (!m_callEnded.wait_for(lock, kCallCloseWait, [this] { return !m_inCall; }))
         {
             // Inside a listener's or the rate source's code: they may go as soon as this returns.
             auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
             log->LogArgs("internal", Morvane::kLogError, "The sample loader was still calling out after ",
                          kCallCloseWait.count(), " ms: waiting for the call to end");
-            gate.lock();
+            m_callEnded.wait(lock, [this] { return !m_inCall; });
         }
-        m_callsClosed = true;
     }
     const auto until = std::chrono::steady_clock::now() + kStopWait;
     while (IsThreadRunning() && std::chrono::steady_clock::now() < until)
@@ -176,9 +176,24 @@ bool ZRKSampleLoader::Stop()
 template <class Call>
 bool ZRKSampleLoader::CallOut(Call&& call)
 {
-    const std::lock_guard<std::timed_mutex> gate(m_callGate);
-    if (m_callsClosed)
-        return false;
+    {
+        const std::scoped_lock lock(m_callMutex);
+        if (m_callsClosed)
+            return false;
+        m_inCall = true;
+    }
+    // Told under the lock, also when the call throws: once the stop sees the call ended, this
+    // loader may go at once.
+    struct CallEnd
+    {
+        ZRKSampleLoader& loader;
+        ~CallEnd()
+        {
+            const std::scoped_lock lock(loader.m_callMutex);
+            loader.m_inCall = false;
+            loader.m_callEnded.notify_all();
+        }
+    } const end { *this };
     call();
     return true;
 }

@@ -179,6 +179,12 @@ ZRK_CAPThread::~ZRK_CAPThread()
         m_thread.join();
 }
 
+void ZRK_CAPThread::Detach()
+{
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
 void ZRK_CAPThread::Start()
 {
     if (m_running.exchange(true, std::memory_order_acq_rel))

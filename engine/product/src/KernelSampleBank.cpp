@@ -67,6 +67,7 @@ KernelSampleBank::~KernelSampleBank()
     {
         MORVANE_LOG("internal", kLogWarning, "The sample loader thread did not stop within ",
                     ZRKSampleLoader::kStopWait.count(), " ms: left to end by itself");
+        m_loader->DetachThread();
         KeepLoader(std::move(m_loader));
     }
 }

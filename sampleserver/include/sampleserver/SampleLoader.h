@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -121,6 +122,13 @@ public:
     bool Stop();
     // Whether the thread still runs.
     bool IsThreadRunning() const { return m_thread != nullptr && m_thread->IsRunning(); }
+    // After a Stop that left the thread running, for an owner that keeps this loader for good:
+    // the thread is never joined.
+    void DetachThread()
+    {
+        if (m_thread != nullptr)
+            m_thread->Detach();
+    }
     ZRKSampleLoader(const ZRKSampleLoader&) = delete;
     ZRKSampleLoader& operator=(const ZRKSampleLoader&) = delete;
 
@@ -209,8 +217,12 @@ private:
     std::atomic<bool> m_exit { false };
     std::vector<Retired> m_retired; // loader thread only
     ZRK_CAGuard m_wake { "SampleLoaderThread" };
-    std::timed_mutex m_callGate;
-    bool m_callsClosed = false; // under m_callGate
+    // A plain mutex and a condition, not a timed mutex: the timed lock goes through a call the
+    // thread checker cannot see, which made every stop look like an unlock by the wrong thread.
+    std::mutex m_callMutex;
+    std::condition_variable m_callEnded;
+    bool m_inCall = false;      // under m_callMutex
+    bool m_callsClosed = false; // under m_callMutex
     std::optional<bool> m_stopped; // Stop's answer once it was asked
     std::unique_ptr<ZRK_CAPThread> m_thread;
 };

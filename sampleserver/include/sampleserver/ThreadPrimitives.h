@@ -98,6 +98,9 @@ public:
     // Does nothing while the thread runs. An auto-delete object deletes itself when its
     // routine returns; the caller must not touch it after Start.
     virtual void Start();
+    // For an owner that keeps this object for good while its thread may still run: the thread
+    // is never joined, and ends by itself.
+    void Detach();
 
     // The kernel id of the running thread; 0 before it starts and after its routine returned.
     std::uint32_t GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
