@@ -1,6 +1,7 @@
 #include "events/ZRKAudioExporter.h"
 
 #include "base/core/Log.h"
+#include "LeavableThread.h"
 
 #include <chrono>
 #include <thread>
@@ -108,11 +109,11 @@ ExportPass& ExportPass::OnThisThread(const std::shared_ptr<ExportGate>& gate, st
 
 // Holds what the render needs, the target's gate included, so that a thread its exporter left
 // behind still has all of it.
-class ExportRenderThread : public juce::Thread
+class ExportRenderThread : public LeavableThread
 {
 public:
     ExportRenderThread(AudioExportTarget& target, const juce::File& file, int bank, int pattern)
-        : juce::Thread("Audio Exporter")
+        : LeavableThread("Audio Exporter")
         , m_target(target)
         , m_gate(target.GetExportGate())
         , m_file(file)
@@ -127,9 +128,9 @@ public:
         WaitForRunToEnd();
     }
 
-    void run() override
+private:
+    void Work() override
     {
-        m_runStarted.store(true, std::memory_order_release);
         if (m_gate->BeginRender())
         {
             {
@@ -144,54 +145,22 @@ public:
         {
             MORVANE_LOG(kLogCategory, kLogWarning, "A WAV render left running still renders: this one is refused");
         }
-        m_runFinished.store(true, std::memory_order_release);
     }
 
-    bool HasEnded() const
-    {
-        return !isThreadRunning() &&
-               (!m_runStarted.load(std::memory_order_acquire) || m_runFinished.load(std::memory_order_acquire));
-    }
-
-    // JUCE hands a thread's end over inside its own library, which the race detector cannot
-    // see: the end of `run` is also published through our own flag.
-    void WaitForRunToEnd() const
-    {
-        if (m_runStarted.load(std::memory_order_acquire))
-            while (!m_runFinished.load(std::memory_order_acquire))
-                std::this_thread::yield();
-    }
-
-private:
     AudioExportTarget& m_target;
     const std::shared_ptr<ExportGate> m_gate;
     const juce::File m_file;
     const int m_bank;
     const int m_pattern;
-    std::atomic<bool> m_runStarted { false };
-    std::atomic<bool> m_runFinished { false };
 };
 
 namespace {
 
-// The threads exporters left to end by themselves, freed once they have. Never destroyed: one
-// may still run when the process ends.
-struct AbandonedRenders
+// The renders exporters left to end by themselves.
+ThreadsLeftRunning<ExportRenderThread>& Abandoned()
 {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<ExportRenderThread>> threads;
-
-    // With the mutex held.
-    void FreeEnded()
-    {
-        std::erase_if(threads, [](const auto& thread) { return thread->HasEnded(); });
-    }
-};
-
-AbandonedRenders& Abandoned()
-{
-    static auto* renders = new AbandonedRenders;
-    return *renders;
+    static ThreadsLeftRunning<ExportRenderThread> renders;
+    return renders;
 }
 
 } // namespace
@@ -208,9 +177,7 @@ ZRKAudioExporter::~ZRKAudioExporter()
 {
     m_thread->signalThreadShouldExit();
     const bool ended = m_thread->waitForThreadToExit(kStopWaitMilliseconds);
-    auto& abandoned = Abandoned();
-    const std::scoped_lock lock(abandoned.mutex);
-    abandoned.FreeEnded();
+    Abandoned().Leave(nullptr);
     if (ended)
     {
         m_thread->WaitForRunToEnd();
@@ -220,7 +187,7 @@ ZRKAudioExporter::~ZRKAudioExporter()
     // it; its target stays reachable only through the target's gate.
     MORVANE_LOG(kLogCategory, kLogWarning, "The WAV render did not stop within ", kStopWaitMilliseconds,
                 " ms: left to end by itself");
-    abandoned.threads.push_back(std::move(m_thread));
+    Abandoned().Leave(std::move(m_thread));
 }
 
 bool ZRKAudioExporter::startThread()
@@ -261,10 +228,7 @@ bool ZRKAudioExporter::Cancel(int milliseconds)
 
 int ZRKAudioExporter::CountAbandonedRenders()
 {
-    auto& abandoned = Abandoned();
-    const std::scoped_lock lock(abandoned.mutex);
-    abandoned.FreeEnded();
-    return static_cast<int>(abandoned.threads.size());
+    return Abandoned().Count();
 }
 
 } // namespace Morvane::Kelto

@@ -2,6 +2,7 @@
 
 #include "base/core/Log.h"
 #include "events/CALockFreeQueueExt.h"
+#include "LeavableThread.h"
 
 #include <array>
 #include <mutex>
@@ -74,11 +75,11 @@ struct ZRKMidiClockOutManager::Shared
 
 // Holds the state it shares and, while it runs, the port it sends on: a thread its manager left
 // behind still has all it uses.
-class ClockOutThread : public juce::Thread
+class ClockOutThread : public LeavableThread
 {
 public:
     explicit ClockOutThread(std::shared_ptr<ZRKMidiClockOutManager::Shared> shared)
-        : juce::Thread("MidiClock Output"), m_shared(std::move(shared))
+        : LeavableThread("MidiClock Output"), m_shared(std::move(shared))
     {
     }
 
@@ -88,29 +89,9 @@ public:
         WaitForRunToEnd();
     }
 
-    void run() override
-    {
-        m_runStarted.store(true, std::memory_order_release);
-        Send();
-        m_runFinished.store(true, std::memory_order_release);
-    }
-
-    bool HasEnded() const
-    {
-        return !isThreadRunning() &&
-               (!m_runStarted.load(std::memory_order_acquire) || m_runFinished.load(std::memory_order_acquire));
-    }
-
-    // JUCE hands a thread's end over inside its own library, which the race detector cannot
-    // see: the end of `run` is also published through our own flag.
-    void WaitForRunToEnd() const
-    {
-        if (m_runStarted.load(std::memory_order_acquire))
-            while (!m_runFinished.load(std::memory_order_acquire))
-                std::this_thread::yield();
-    }
-
 private:
+    void Work() override { Send(); }
+
     void Send()
     {
         // The thread's own hold on the port it sends on.
@@ -141,38 +122,13 @@ private:
     }
 
     const std::shared_ptr<ZRKMidiClockOutManager::Shared> m_shared;
-    std::atomic<bool> m_runStarted { false };
-    std::atomic<bool> m_runFinished { false };
 };
 
 namespace {
 
-// The threads managers left to end by themselves, freed once they have. A static object, not a
-// leaked one: the plug-in's library is unloaded with it, and a thread that has ended is freed
-// then too; one that still runs when the library goes is never freed under itself.
-struct ThreadsLeftRunning
+ThreadsLeftRunning<ClockOutThread>& LeftRunning()
 {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<ClockOutThread>> threads;
-
-    ~ThreadsLeftRunning()
-    {
-        const std::scoped_lock lock(mutex);
-        FreeEnded();
-        for (auto& thread : threads)
-            static_cast<void>(thread.release());
-    }
-
-    // With the mutex held.
-    void FreeEnded()
-    {
-        std::erase_if(threads, [](const auto& thread) { return thread->HasEnded(); });
-    }
-};
-
-ThreadsLeftRunning& LeftRunning()
-{
-    static ThreadsLeftRunning threads;
+    static ThreadsLeftRunning<ClockOutThread> threads;
     return threads;
 }
 
@@ -198,9 +154,7 @@ bool ZRKMidiClockOutManager::StopThread()
     m_thread->signalThreadShouldExit();
     m_shared->Post();
     const bool ended = m_thread->waitForThreadToExit(kStopWaitMilliseconds);
-    auto& left = LeftRunning();
-    const std::scoped_lock lock(left.mutex);
-    left.FreeEnded();
+    LeftRunning().Leave(nullptr);
     m_stopped = ended;
     if (ended)
     {
@@ -211,16 +165,13 @@ bool ZRKMidiClockOutManager::StopThread()
     // the port and the state it shares; nothing of this manager.
     MORVANE_LOG(kLogCategory, kLogWarning, "The MIDI clock output thread did not stop within ",
                 kStopWaitMilliseconds, " ms: left to end by itself");
-    left.threads.push_back(std::move(m_thread));
+    LeftRunning().Leave(std::move(m_thread));
     return false;
 }
 
 int ZRKMidiClockOutManager::CountThreadsLeftRunning()
 {
-    auto& left = LeftRunning();
-    const std::scoped_lock lock(left.mutex);
-    left.FreeEnded();
-    return static_cast<int>(left.threads.size());
+    return LeftRunning().Count();
 }
 
 void ZRKMidiClockOutManager::Attach(AudioProcessorInterface* processor, KernelGlobals* kernelContext)
