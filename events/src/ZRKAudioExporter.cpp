@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kLogCategory = "internal";
 
-thread_local ExportPass* t_currentPass = nullptr;
+// Static TLS, as for the thread ids: no per-thread block left behind when a host unloads us.
+[[gnu::tls_model("initial-exec")]] thread_local ExportPass* t_currentPass = nullptr;
 
 } // namespace
 

@@ -252,8 +252,10 @@ void FreeModule(void* module)
 std::uint32_t GetCurrentThreadId()
 {
     // A thread's id does not change while it lives: asked of the system once per thread, not
-    // on every call (the audio thread asks every block).
-    thread_local const auto id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    // on every call (the audio thread asks every block). Static TLS: hosts load and unload the
+    // plug-in, and a block allocated per thread on first use would outlive the library.
+    [[gnu::tls_model("initial-exec")]] thread_local const auto id =
+        static_cast<std::uint32_t>(::syscall(SYS_gettid));
     return id;
 }
 
