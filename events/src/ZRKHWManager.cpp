@@ -12,6 +12,8 @@
 #include "interface/ParameterIds.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <utility>
 
 namespace Morvane::Kelto {
@@ -40,6 +42,55 @@ juce::String VersionText(std::uint32_t version)
 }
 
 } // namespace
+
+// The controller's output port, held by the manager and by each send under way: one message
+// at a time, none once it is closed. The last holder closes the port, a send the device holds
+// after its closing included.
+class ZRKHWManager::Output
+{
+public:
+    explicit Output(std::unique_ptr<Platform::MidiOutputPort> port) : m_port(std::move(port)) {}
+
+    bool Send(const std::uint8_t* bytes, int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_sending; });
+        if (m_closed)
+            return false;
+        SendWithoutLock(lock, bytes, count);
+        return true;
+    }
+
+    // No send starts after this. `last` (when given) goes out once the send under way has;
+    // false when that send is held longer than `waitMs` (`last` is not sent then).
+    bool Close(const ControllerFrameBuffer* last, int waitMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_closed = true;
+        if (!m_idle.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_sending; }))
+            return false;
+        if (last != nullptr)
+            SendWithoutLock(lock, last->bytes, last->count);
+        return true;
+    }
+
+private:
+    void SendWithoutLock(std::unique_lock<std::mutex>& lock, const std::uint8_t* bytes, int count)
+    {
+        m_sending = true;
+        lock.unlock();
+        m_port->SendNow(juce::MidiMessage(bytes, count));
+        lock.lock();
+        m_sending = false;
+        m_idle.notify_all();
+    }
+
+    const std::unique_ptr<Platform::MidiOutputPort> m_port;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    bool m_sending = false;
+    bool m_closed = false;
+};
 
 ZRKHWManager::ZRKHWManager()
     : m_ownScheduler(MakeMessageThreadScheduler()), m_scheduler(m_ownScheduler.get()), m_inputs(nullptr),
@@ -282,8 +333,9 @@ void ZRKHWManager::SetConnectedPorts(const std::string& inputName, const std::st
             output = m_ports.OpenOutput(info.identifier);
             break;
         }
+    auto shared = output != nullptr ? std::make_shared<Output>(std::move(output)) : nullptr;
     std::lock_guard<std::mutex> lock(m_outputMutex);
-    m_controllerOutput = std::move(output);
+    m_controllerOutput = std::move(shared);
 }
 
 void ZRKHWManager::CloseOtherInputs()
@@ -307,17 +359,27 @@ void ZRKHWManager::OnGoodbye()
 
 void ZRKHWManager::Disconnect(bool sendGoodbye, bool reconnect)
 {
+    std::shared_ptr<Output> output;
+    bool goodbye = false;
     {
         std::lock_guard<std::mutex> lock(m_outputMutex);
+        output = std::move(m_controllerOutput);
+        m_controllerOutput = nullptr;
         // No frame during an update: it would take a sequence number of the transfer.
-        if (m_controllerOutput != nullptr && sendGoodbye && !m_stopSending.load(std::memory_order_acquire) &&
-            !IsUpdateRunning())
-        {
-            ControllerFrameBuffer goodbye;
-            BuildControllerSysEx(goodbye, kGoodbye, nullptr, 0, kHostDeviceByte, true);
-            m_controllerOutput->SendNow(juce::MidiMessage(goodbye.bytes, goodbye.count));
-        }
-        m_controllerOutput.reset();
+        goodbye = output != nullptr && sendGoodbye && !m_stopSending.load(std::memory_order_acquire) &&
+                  !IsUpdateRunning();
+    }
+    if (output != nullptr)
+    {
+        // The goodbye is the last message, after the send under way; a send the device holds
+        // is not waited for longer than the bound, the output closes when it returns.
+        ControllerFrameBuffer frame;
+        if (goodbye)
+            BuildControllerSysEx(frame, kGoodbye, nullptr, 0, kHostDeviceByte, true);
+        if (!output->Close(goodbye ? &frame : nullptr, kHeldSendWaitMs))
+            MORVANE_LOG(kLog, kLogWarning, "The controller output was held by a send for ", kHeldSendWaitMs,
+                        " ms: closed", goodbye ? " without its goodbye" : "", " when the send returns");
+        output.reset();
     }
     m_inputName.clear();
     m_outputName.clear();
@@ -486,18 +548,25 @@ bool ZRKHWManager::OpenGate()
     return CanSend();
 }
 
-bool ZRKHWManager::Deliver(const std::uint8_t* bytes, int count)
+std::shared_ptr<ZRKHWManager::Output> ZRKHWManager::OutputToSendOn() const
 {
     std::lock_guard<std::mutex> lock(m_outputMutex);
-    if (IsUpdateRunning() || m_stopSending.load(std::memory_order_acquire) || m_controllerOutput == nullptr)
-        return false;
-    m_controllerOutput->SendNow(juce::MidiMessage(bytes, count));
-    return true;
+    if (IsUpdateRunning() || m_stopSending.load(std::memory_order_acquire))
+        return nullptr;
+    return m_controllerOutput;
+}
+
+bool ZRKHWManager::Deliver(const std::uint8_t* bytes, int count)
+{
+    // Sent outside the lock: a send the device holds never holds up the message thread.
+    const auto output = OutputToSendOn();
+    return output != nullptr && output->Send(bytes, count);
 }
 
 float ZRKHWManager::GetStepMode()
 {
-    return m_ledProcessor != nullptr ? m_ledProcessor->GetParameter(ParamId::StepMode) : 0.0f;
+    // Asked only by a lamp request, which holds m_ledMutex.
+    return m_ledStepMode;
 }
 
 std::shared_ptr<ZRKHWMessageSender> ZRKHWManager::GetSender() const
@@ -508,14 +577,19 @@ std::shared_ptr<ZRKHWMessageSender> ZRKHWManager::GetSender() const
 
 bool ZRKHWManager::SetLed(int element, int on, AudioProcessorInterface* processor)
 {
+    if (GetSender() == nullptr)
+        return false;
+    return SetLed(element, on, processor != nullptr ? processor->GetParameter(ParamId::StepMode) : 0.0f);
+}
+
+bool ZRKHWManager::SetLed(int element, int on, float stepMode)
+{
     const auto sender = GetSender();
     if (sender == nullptr)
         return false;
     std::lock_guard<std::mutex> lock(m_ledMutex);
-    m_ledProcessor = processor;
-    const bool sent = sender->SetLed(element, on);
-    m_ledProcessor = nullptr;
-    return sent;
+    m_ledStepMode = stepMode;
+    return sender->SetLed(element, on);
 }
 
 bool ZRKHWManager::SendCommand(int command, const std::uint8_t* data, int length)
@@ -563,11 +637,12 @@ void ZRKHWManager::RequestRescan()
 
 bool ZRKHWManager::SendToLoader(const std::uint8_t* bytes, int count)
 {
-    std::lock_guard<std::mutex> lock(m_outputMutex);
-    if (m_controllerOutput == nullptr)
-        return false;
-    m_controllerOutput->SendNow(juce::MidiMessage(bytes, count));
-    return true;
+    std::shared_ptr<Output> output;
+    {
+        std::lock_guard<std::mutex> lock(m_outputMutex);
+        output = m_controllerOutput;
+    }
+    return output != nullptr && output->Send(bytes, count);
 }
 
 bool ZRKHWManager::IsUpdateIdle()

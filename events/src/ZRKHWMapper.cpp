@@ -149,6 +149,11 @@ bool ZRKHWMapper::SetLed(int element, int value, AudioProcessorInterface* proces
     return m_manager.SetLed(element, value, processor);
 }
 
+bool ZRKHWMapper::SetLed(int element, int value, float stepMode)
+{
+    return m_manager.SetLed(element, value, stepMode);
+}
+
 bool ZRKHWMapper::SendCommand(int command, const std::uint8_t* data, int length)
 {
     return m_manager.SendCommand(command, data, length);

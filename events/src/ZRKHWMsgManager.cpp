@@ -1,5 +1,8 @@
 #include "events/ZRKHWMsgManager.h"
 
+#include "LeavableThread.h"
+
+#include "base/core/Log.h"
 #include "events/ControllerSurfaceServices.h"
 #include "events/ZRKHWMapper.h"
 #include "events/display/ValueDisplayState.h"
@@ -19,7 +22,50 @@ namespace Morvane::Kelto {
 
 std::atomic<ZRKHWMsgManager::PassObserver> ZRKHWMsgManager::s_passObserver { nullptr };
 
+// Holds the gate it shares with its manager; the manager it reaches only through the gate.
+class ControllerSendThread : public LeavableThread
+{
+public:
+    ControllerSendThread(ZRKHWMsgManager& owner, std::shared_ptr<ControllerPassGate> gate)
+        : LeavableThread("ZRKMidiSend"), m_owner(owner), m_gate(std::move(gate))
+    {
+    }
+
+    ~ControllerSendThread() override
+    {
+        stopThread(-1); // returns at once: only a thread that has ended is freed
+        WaitForRunToEnd();
+    }
+
+private:
+    void Work() override
+    {
+        // The thread only sleeps between passes and wakes when asked to exit.
+        while (!threadShouldExit())
+        {
+            m_gate->wake.wait(static_cast<double>(ZRKHWMsgManager::kDisplayPeriodMs));
+            if (threadShouldExit())
+                break;
+            std::unique_lock<std::mutex> lock(m_gate->mutex);
+            ZRKHWMsgManager::Pass pass { lock, *m_gate };
+            if (m_gate->closed || !m_owner.RunPass(pass))
+                break;
+        }
+    }
+
+    ZRKHWMsgManager& m_owner;
+    const std::shared_ptr<ControllerPassGate> m_gate;
+};
+
 namespace {
+
+constexpr const char* kLogCategory = "midi";
+
+ThreadsLeftRunning<ControllerSendThread>& LeftRunning()
+{
+    static ThreadsLeftRunning<ControllerSendThread> threads;
+    return threads;
+}
 
 constexpr int kDisplayText = 1;
 constexpr int kDisplayParameter = 2;
@@ -43,32 +89,74 @@ std::string DropFirstWord(const std::string& text)
 
 ZRKHWMsgManager::ZRKHWMsgManager(AudioProcessorInterface* processor, ZRKHWMapper* mapper,
                                  const ValueDisplayState* texts, bool runThread)
-    : juce::Thread("ZRKMidiSend"), m_processor(processor), m_services(SurfaceServicesOf(processor)),
+    : m_processor(processor), m_services(SurfaceServicesOf(processor)),
       m_mapper(mapper), m_texts(texts), m_clock(&MillisecondCounter)
 {
     m_pending.fill(-1);
     if (runThread)
-        startThread(juce::Thread::Priority::normal);
+    {
+        m_thread = std::make_unique<ControllerSendThread>(*this, m_gate);
+        m_thread->startThread(juce::Thread::Priority::normal);
+    }
 }
 
 ZRKHWMsgManager::~ZRKHWMsgManager()
 {
-    // The thread only sleeps between passes and wakes when asked to exit, so it is waited for
-    // however long a loaded machine takes: one killed after a time-out could still be using
-    // the queues this object frees. It ends before the mapper forgets the processor: a pass
-    // under way could make the processor its target again after that.
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExit(-1);
-    // The join happens inside JUCE, where a thread checker cannot see it; the thread's last
-    // store says it is done with this object.
-    (void)m_runEnded.load(std::memory_order_acquire);
+    // The gate closes before the mapper forgets the processor: a pass under way could make
+    // the processor its target again after that.
+    StopThread();
     if (m_mapper != nullptr && IsTarget())
         m_mapper->SetTarget(nullptr);
     if (m_mapper != nullptr)
         m_mapper->ForgetProcessor(m_processor.load());
     m_services.store(nullptr);
     m_processor.store(nullptr);
+}
+
+void ZRKHWMsgManager::StopThread()
+{
+    m_stopping.store(true, std::memory_order_release);
+    if (m_thread != nullptr)
+    {
+        m_thread->signalThreadShouldExit();
+        m_gate->wake.signal();
+    }
+    {
+        // Waits for a pass in this object's code, which never waits for the controller; one
+        // inside a send finds the gate closed when it returns and ends there.
+        const std::lock_guard<std::mutex> lock(m_gate->mutex);
+        m_gate->closed = true;
+    }
+    if (m_thread == nullptr)
+        return;
+    const bool ended = m_thread->waitForThreadToExit(kStopWaitMilliseconds);
+    LeftRunning().Leave(nullptr);
+    if (ended)
+    {
+        m_thread->WaitForRunToEnd();
+        m_thread.reset();
+        return;
+    }
+    // Never killed: one killed inside a send would leave the output's state undefined. It
+    // holds the gate and sends through the mapper, which outlives it; nothing of this object.
+    MORVANE_LOG(kLogCategory, kLogWarning, "The controller thread did not stop within ", kStopWaitMilliseconds,
+                " ms: left to end by itself");
+    LeftRunning().Leave(std::move(m_thread));
+}
+
+int ZRKHWMsgManager::CountThreadsLeftRunning()
+{
+    return LeftRunning().Count();
+}
+
+void ZRKHWMsgManager::notify()
+{
+    m_gate->wake.signal();
+}
+
+bool ZRKHWMsgManager::wait(int milliseconds)
+{
+    return m_gate->wake.wait(static_cast<double>(milliseconds));
 }
 
 void ZRKHWMsgManager::DetachProcessor()
@@ -295,50 +383,58 @@ std::string ZRKHWMsgManager::Text(ParamId id) const
     return m_texts != nullptr ? m_texts->GetParameterText(id).toStdString() : std::string();
 }
 
-void ZRKHWMsgManager::run()
-{
-    while (!threadShouldExit())
-    {
-        wait(static_cast<int>(kDisplayPeriodMs));
-        if (threadShouldExit())
-            break;
-        RunOnce();
-    }
-    m_runEnded.store(true, std::memory_order_release);
-}
-
 void ZRKHWMsgManager::RunOnce()
 {
+    const std::shared_ptr<ControllerPassGate> gate = m_gate;
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    Pass pass { lock, *gate };
+    if (!gate->closed)
+        (void)RunPass(pass);
+}
+
+bool ZRKHWMsgManager::RunPass(Pass& pass)
+{
+    // Sends go outside the gate with what they need in locals: after one, nothing of this
+    // object is read before the gate was found open.
     AudioProcessorInterface* processor = m_processor.load(std::memory_order_acquire);
     if (processor == nullptr)
-        return;
-    if (m_retargetRequest.exchange(false, std::memory_order_acq_rel) && m_mapper != nullptr)
+        return true;
+    ZRKHWMapper* const mapper = m_mapper;
+    if (m_retargetRequest.exchange(false, std::memory_order_acq_rel) && mapper != nullptr)
     {
-        m_mapper->SetTarget(processor);
+        mapper->SetTarget(processor);
         m_fullRefresh.store(true, std::memory_order_release);
     }
     const bool target = IsTarget();
     std::int32_t led[2];
-    while (!threadShouldExit() && m_leds.Pop(led))
+    while (!m_stopping.load(std::memory_order_acquire) && m_leds.Pop(led))
         if (target)
-            m_mapper->SetLed(led[0], led[1], processor);
+        {
+            // The LE edition's lamps depend on the step mode: read here, where the processor
+            // is still there.
+            const float stepMode = processor->GetParameter(ParamId::StepMode);
+            if (!pass.Outside([&] { mapper->SetLed(led[0], led[1], stepMode); }))
+                return false;
+        }
     std::int32_t command[kCommandWords];
-    while (!threadShouldExit() && m_commands.Pop(command))
+    while (!m_stopping.load(std::memory_order_acquire) && m_commands.Pop(command))
         if (target)
         {
             std::uint8_t data[kCommandWords];
             const int n = std::clamp(command[1], 0, kCommandWords - 2);
             for (int i = 0; i < n; ++i)
                 data[i] = static_cast<std::uint8_t>(command[2 + i]);
-            m_mapper->SendCommand(command[0], data, n);
+            if (!pass.Outside([&] { mapper->SendCommand(command[0], data, n); }))
+                return false;
         }
-    if (m_displayDue.exchange(false, std::memory_order_acq_rel))
-        ProcessDisplayQueue();
+    if (m_displayDue.exchange(false, std::memory_order_acq_rel) && !ProcessDisplayQueue(pass))
+        return false;
     const bool scrolled = m_scrollDue.exchange(false, std::memory_order_acq_rel);
-    if (scrolled)
-        ScrollTick();
+    if (scrolled && !ScrollTick(pass))
+        return false;
     if (const PassObserver observer = s_passObserver.load(std::memory_order_acquire))
         observer(processor, scrolled);
+    return true;
 }
 
 void ZRKHWMsgManager::SetPassObserver(PassObserver observer)
@@ -400,7 +496,7 @@ bool ZRKHWMsgManager::ParameterLines(ParamId id, std::string& text)
     return true;
 }
 
-void ZRKHWMsgManager::ProcessDisplayQueue()
+bool ZRKHWMsgManager::ProcessDisplayQueue(Pass& pass)
 {
     // Only the newest request counts.
     std::int32_t record[kDisplayWords];
@@ -412,7 +508,7 @@ void ZRKHWMsgManager::ProcessDisplayQueue()
         any = true;
     }
     if (!any)
-        return;
+        return true;
     std::string text;
     if (newest[0] == kDisplayText)
     {
@@ -426,7 +522,7 @@ void ZRKHWMsgManager::ProcessDisplayQueue()
     {
         const ParamId id{newest[1]};
         if (!ParameterLines(id, text))
-            return;
+            return true;
         if (auto* services = m_services.load(std::memory_order_acquire))
             services->OnParameterDisplayed();
         if (id != m_lastParameterShown)
@@ -438,7 +534,7 @@ void ZRKHWMsgManager::ProcessDisplayQueue()
     }
     else
     {
-        return;
+        return true;
     }
     const auto newline = text.find('\n');
     const std::string line1 = text.substr(0, newline);
@@ -447,23 +543,21 @@ void ZRKHWMsgManager::ProcessDisplayQueue()
     {
         m_storedLines[0].clear();
         m_storedLines[1].clear();
-        SendLines(line1, line2, 0);
-        return;
+        return SendLines(pass, line1, line2, 0);
     }
     m_storedLines[0] = line1;
     m_storedLines[1] = line2;
     if (m_scrollOffset[0] == 0 && m_scrollOffset[1] == 0)
-        SendLines(line1.substr(0, kLineLength), line2.substr(0, kLineLength), 0);
-    else
-        ShowScrolled(2);
+        return SendLines(pass, line1.substr(0, kLineLength), line2.substr(0, kLineLength), 0);
+    return ShowScrolled(pass, 2);
 }
 
-void ZRKHWMsgManager::ScrollTick()
+bool ZRKHWMsgManager::ScrollTick(Pass& pass)
 {
     if (m_storedLines[0].empty() && m_storedLines[1].empty())
     {
         m_scrollOffset[0] = m_scrollOffset[1] = 0;
-        return;
+        return true;
     }
     // A long line alternates between its start and its end.
     for (int i = 0; i < 2; ++i)
@@ -475,10 +569,10 @@ void ZRKHWMsgManager::ScrollTick()
         if (m_scrollOffset[i] > length - kLineLength)
             m_scrollOffset[i] = 0;
     }
-    ShowScrolled(0);
+    return ShowScrolled(pass, 0);
 }
 
-void ZRKHWMsgManager::ShowScrolled(int type)
+bool ZRKHWMsgManager::ShowScrolled(Pass& pass, int type)
 {
     std::string shown[2];
     for (int i = 0; i < 2; ++i)
@@ -488,10 +582,10 @@ void ZRKHWMsgManager::ShowScrolled(int type)
         const auto from = std::min(line.size(), static_cast<std::size_t>(m_scrollOffset[i]) + fixed);
         shown[i] = line.substr(0, std::min(fixed, line.size())) + line.substr(from, kLineLength - fixed);
     }
-    SendLines(shown[0], shown[1], type);
+    return SendLines(pass, shown[0], shown[1], type);
 }
 
-void ZRKHWMsgManager::SendLines(const std::string& line1, const std::string& line2, int type)
+bool ZRKHWMsgManager::SendLines(Pass& pass, const std::string& line1, const std::string& line2, int type)
 {
     char bytes[4 * kLinesRecordWords] = {};
     const std::size_t n1 = std::min<std::size_t>(line1.size(), kLineLength);
@@ -503,13 +597,17 @@ void ZRKHWMsgManager::SendLines(const std::string& line1, const std::string& lin
     std::memcpy(record.data(), bytes, sizeof bytes);
     (void)m_lines.Push(record.data());
     if (!IsTarget())
-        return;
-    if (type == 0)
-        m_mapper->SendTwoLines(line1, line2);
-    else if (type == 1)
-        m_mapper->SendLine(line1, false);
-    else
-        m_mapper->SendLine(line2, true);
+        return true;
+    // The lines are the caller's locals, never this object's.
+    ZRKHWMapper* const mapper = m_mapper;
+    return pass.Outside([&] {
+        if (type == 0)
+            mapper->SendTwoLines(line1, line2);
+        else if (type == 1)
+            mapper->SendLine(line1, false);
+        else
+            mapper->SendLine(line2, true);
+    });
 }
 
 } // namespace Morvane::Kelto

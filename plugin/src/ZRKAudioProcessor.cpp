@@ -14,6 +14,7 @@
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
+#include "events/ZRKHWMsgManager.h"
 #include "events/ZRKMidiInputs.h"
 #include "base/messages/CmdSender.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
@@ -333,8 +334,18 @@ void ZRKAudioProcessor::TearDownSharedServices()
 {
     StreamingService::UnloadRexLibrary(gRexDllHandle);
     gRexDllHandle = nullptr;
-    ZRKHWMapper::DeleteInstance();
-    ZRKMidiInputs::DestroyInstance();
+    if (const int left = ZRKHWMsgManager::CountThreadsLeftRunning(); left > 0)
+    {
+        // A controller thread held in a send to the controller comes back to the mapper: it
+        // stays, with the MIDI inputs it listens to (an instance created later uses them).
+        MORVANE_LOG("midi", kLogWarning, left, " controller thread(s) still running: the controller link and "
+                    "the MIDI inputs are kept");
+    }
+    else
+    {
+        ZRKHWMapper::DeleteInstance();
+        ZRKMidiInputs::DestroyInstance();
+    }
     StreamingService::DestroyServer();
     TearDownEditorServices();
     if (const int left = ZRKPresetImporter::LeftRunning(); left > 0)

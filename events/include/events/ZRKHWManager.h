@@ -16,7 +16,9 @@
 // MIDI input thread parses: the controller's data (control changes, notes, pressure, frames
 // 13, 18-23 and 26, the LE edition's setting) reach the listener there; identification and
 // goodbye are posted to the message thread. Sends come from the processors' controller
-// threads and the message thread; the output is changed and used under one lock.
+// threads and the message thread; the output is changed under one lock and sent on outside
+// it, one message at a time: a send held in the device holds up the other sends, never the
+// message thread's teardown, which waits for it kHeldSendWaitMs at most.
 
 #include "events/ControllerScheduler.h"
 #include "events/ZRKHWMessageSenders.h"
@@ -115,6 +117,9 @@ public:
     static constexpr std::int64_t kFirstProbeDelayMs = 500;
     static constexpr std::int64_t kProbeSpacingMs = 200;
     static constexpr int kGateWaitMs = 10;
+    // How long closing the output waits for a send the device holds before it closes without
+    // its goodbye.
+    static constexpr int kHeldSendWaitMs = 1000;
     // Controller frames longer than this, or with more payload, are not read.
     static constexpr int kMaxFrameBytes = 52;
 
@@ -156,6 +161,9 @@ public:
     std::uint32_t GetFirmwareVersion() const { return m_firmwareVersion.load(std::memory_order_acquire); }
     // One lamp for the processor's request (the LE edition's lamps depend on its step mode).
     bool SetLed(int element, int on, AudioProcessorInterface* processor);
+    // The same with the step mode read already, for a caller that must not be reached through
+    // the processor while the lamp is sent.
+    bool SetLed(int element, int on, float stepMode);
     bool SendCommand(int command, const std::uint8_t* data, int length);
     // A display line (command 5 or 6); nothing without an open output or during an update.
     bool SendLine(const std::string& text, int command);
@@ -209,6 +217,7 @@ private:
         std::mutex mutex;
         bool alive = true;
     };
+    class Output;
 
     void HandleControllerMessage(const juce::MidiMessage& message);
     void HandleFrame(const std::uint8_t* bytes, int size, const ZRKHWMidiMessage& message);
@@ -234,6 +243,8 @@ private:
     void OnGoodbye();
     std::string OutputNameAt(int index) const;
     bool CanSend() const;
+    // The output a send goes to, none while sends are stopped.
+    std::shared_ptr<Output> OutputToSendOn() const;
     bool ShowAlerts(const ControllerUpdateUser& user) const;
     void Alert(const ControllerUpdateUser& user, const juce::String& title, const juce::String& message) const;
     ZRKMidiInputs& Inputs();
@@ -258,14 +269,14 @@ private:
     std::string m_inputName;
     std::string m_outputName;
 
-    // The output, the sender and the lamp request's processor: changed on the message thread,
-    // used by the sending threads, under m_outputMutex.
+    // The output and the sender: changed on the message thread, taken by the sending threads,
+    // under m_outputMutex. A send holds the output it took, not the lock.
     mutable std::mutex m_outputMutex;
-    std::unique_ptr<Platform::MidiOutputPort> m_controllerOutput;
+    std::shared_ptr<Output> m_controllerOutput;
     std::shared_ptr<ZRKHWMessageSender> m_sender;
-    // One lamp request at a time: the processor it reads the step mode from is its own.
+    // One lamp request at a time: the step mode it maps with is its own.
     std::mutex m_ledMutex;
-    AudioProcessorInterface* m_ledProcessor = nullptr;
+    float m_ledStepMode = 0.0f;
 
     std::atomic<bool> m_identified { false };
     std::atomic<bool> m_loaderMode { false };

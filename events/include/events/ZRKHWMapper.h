@@ -73,6 +73,8 @@ public:
 
     // Requests of the target's controller thread.
     bool SetLed(int element, int value, AudioProcessorInterface* processor);
+    // The same with the processor's step mode read already.
+    bool SetLed(int element, int value, float stepMode);
     bool SendCommand(int command, const std::uint8_t* data, int length);
     bool SendTwoLines(const std::string& line1, const std::string& line2);
     bool SendLine(const std::string& text, bool secondLine);

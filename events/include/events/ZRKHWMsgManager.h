@@ -20,6 +20,12 @@
 // threads wait their turn at a queue. Nothing here allocates on those paths; the queues are
 // fixed rings of words made here. The snapshot is words shared without a lock: a refresh
 // reading parameters while they change sees some old and some new.
+//
+// The thread's stop waits kStopWaitMilliseconds at most. The thread works on this object only
+// through a gate the stop closes, which it lets go of only while it sends to the controller;
+// one held in a send past the bound is left to end by itself (one warning), and coming back
+// to the closed gate it touches nothing of this object or its processor again. What it sends
+// through (the mapper and the controller's output) outlives it.
 
 #include "events/CALockFreeQueueExt.h"
 #include "interface/ParameterIds.h"
@@ -29,6 +35,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,9 +46,19 @@ class AudioProcessorInterface;
 
 namespace Morvane::Kelto {
 
+class ControllerSendThread;
 class ControllerSurfaceServices;
 class ValueDisplayState;
 class ZRKHWMapper;
+
+// The thread's way into its manager: the manager's code runs only under the mutex with the
+// gate open; the stop closes it. The thread sleeps on `wake` between passes.
+struct ControllerPassGate
+{
+    std::mutex mutex;
+    bool closed = false;
+    juce::WaitableEvent wake;
+};
 
 // The full controller's lamp elements (the LE edition maps them to its own, see its sender).
 namespace ControllerElement {
@@ -77,7 +95,7 @@ constexpr std::array<int, 6> kPerformanceModes { 41, 42, 43, 92, 93, 94 };
 constexpr std::array<int, 4> kStepModeIndicators { 69, 70, 71, 91 };
 } // namespace ControllerElement
 
-class ZRKHWMsgManager : public juce::Thread
+class ZRKHWMsgManager
 {
 public:
     static constexpr int kLineLength = 16;
@@ -93,6 +111,8 @@ public:
     static constexpr int kFlashElement = ControllerElement::kFlash;
     // The ticks a change of the held step buttons waits before the step lamps follow.
     static constexpr int kHeldStepsRefreshTicks = 100;
+    // How long the stop waits for the thread before it leaves it to end by itself.
+    static constexpr int kStopWaitMilliseconds = 1000;
 
     using Clock = std::int64_t (*)();
     using LinesRecord = std::array<std::int32_t, kLinesRecordWords>;
@@ -102,7 +122,10 @@ public:
     // the lamp queue). With runThread false nothing runs on its own: tests call RunOnce.
     ZRKHWMsgManager(AudioProcessorInterface* processor, ZRKHWMapper* mapper, const ValueDisplayState* texts,
                     bool runThread = true);
-    ~ZRKHWMsgManager() override;
+    ~ZRKHWMsgManager();
+
+    ZRKHWMsgManager(const ZRKHWMsgManager&) = delete;
+    ZRKHWMsgManager& operator=(const ZRKHWMsgManager&) = delete;
 
     // --- the processor's threads ---
     // One lamp value (element 0-96, value 0-127) for the controller; false (dropped) on a
@@ -161,10 +184,15 @@ public:
     // The processor is going away: nothing of it is read any more.
     void DetachProcessor();
 
-    // juce::Thread
-    void run() override;
+    // Wakes the thread for a pass now.
+    void notify();
+    // Whether the thread was woken since its last pass, waiting up to `milliseconds` (a
+    // manager built without its thread: whether it would have been); takes the wake.
+    bool wait(int milliseconds);
     // One pass of the thread's loop (after its wait).
     void RunOnce();
+    // The threads whose stop gave up waiting and which have not ended yet (process-wide).
+    static int CountThreadsLeftRunning();
     // The thread's own reader of the lamp queue, for a manager built without its thread
     // (tests): the oldest lamp request; false when none waits.
     bool PopLedRequest(int& element, int& value);
@@ -179,6 +207,25 @@ public:
     static void SetPassObserver(PassObserver observer);
 
 private:
+    friend class ControllerSendThread;
+
+    // A pass holding its gate. Outside runs a send with the gate let go: false when the
+    // gate was closed meanwhile, and then nothing of the manager may be touched any more.
+    struct Pass
+    {
+        std::unique_lock<std::mutex>& lock;
+        ControllerPassGate& gate;
+
+        template <class Send>
+        bool Outside(Send&& send)
+        {
+            lock.unlock();
+            send();
+            lock.lock();
+            return !gate.closed;
+        }
+    };
+
     // One row of the lamps' reaction to a parameter change: ids first-last set the lamps
     // `onElements` straight to whether the value is not 0, set the pad refresh countdown
     // (0: leave it), then `react` does the rest and says whether the thread wakes.
@@ -207,12 +254,16 @@ private:
     void Wake();
     bool PushDisplay(const std::int32_t* record);
     void KeepPending(const std::int32_t* record);
-    void ProcessDisplayQueue();
+    // The pass with the gate held; false when it found the gate closed after a send.
+    bool RunPass(Pass& pass);
+    // The display's steps; false as RunPass.
+    bool ProcessDisplayQueue(Pass& pass);
     // Line 1 and line 2 of parameter id's display; false when nothing is shown.
     bool ParameterLines(ParamId id, std::string& text);
-    void ScrollTick();
-    void ShowScrolled(int type);
-    void SendLines(const std::string& line1, const std::string& line2, int type);
+    bool ScrollTick(Pass& pass);
+    bool ShowScrolled(Pass& pass, int type);
+    bool SendLines(Pass& pass, const std::string& line1, const std::string& line2, int type);
+    void StopThread();
     void SetFlashElement(int value);
 
     // Lamp requests: straight onto the queue, through the processor's entry with the editor
@@ -275,8 +326,8 @@ private:
     std::int64_t m_flashStart = 0;
     std::atomic<int> m_blinkPhase { 0 };
     std::atomic<bool> m_flashRequest { false };
-    // Set by the thread as its last act (see the destructor).
-    std::atomic<bool> m_runEnded { false };
+    // The stop has begun: a pass drains no more.
+    std::atomic<bool> m_stopping { false };
     std::atomic<bool> m_displayDue { false };
     std::atomic<bool> m_scrollDue { false };
     std::atomic<bool> m_retargetRequest { false };
@@ -308,6 +359,10 @@ private:
     int m_scrollOffset[2] = {};
     int m_fixedLength[2] = {};
     int m_lastParameterShown = -1;
+
+    // Shared with the thread, which may outlive this object.
+    const std::shared_ptr<ControllerPassGate> m_gate = std::make_shared<ControllerPassGate>();
+    std::unique_ptr<ControllerSendThread> m_thread;
 };
 
 } // namespace Morvane::Kelto
