@@ -234,6 +234,53 @@ endfunction()
 option(KELTO_UNITY_TESTS "Compile test programs a few files to a unit" ON)
 set(KELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Files of a test program per unit when KELTO_UNITY_TESTS is on")
 
+# The JUCE-heavy libraries (the UI library, the editor libraries) compile their files a few to
+# a unit too, for the same reason. The units of such a library never mix its parts: a unit
+# holds the files of one part, so the include check still holds each part to its layer. The
+# same rule of names then applies to the files of one part: what a file keeps to itself
+# (helpers, constants of its anonymous namespace) is named apart from the other files' (a
+# name of its own, or a namespace named after the file). KELTO_UNITY_LIBRARIES=OFF compiles
+# every file alone.
+option(KELTO_UNITY_LIBRARIES "Compile the UI and editor libraries a few files to a unit" ON)
+set(KELTO_UNITY_LIBRARY_BATCH_SIZE 8 CACHE STRING "Files of a library part per unit when KELTO_UNITY_LIBRARIES is on")
+
+# kelto_unity_library(<target> ROOTS <part folder>...) -- the library's files under each part's
+# src/ in units of at most KELTO_UNITY_LIBRARY_BATCH_SIZE files of that part, spread evenly.
+function(kelto_unity_library target)
+  cmake_parse_arguments(ARG "" "" "ROOTS" ${ARGN})
+  if(NOT KELTO_UNITY_LIBRARIES)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(batch ${KELTO_UNITY_LIBRARY_BATCH_SIZE})
+  if(batch LESS 1)
+    set(batch 1)
+  endif()
+  foreach(root IN LISTS ARG_ROOTS)
+    set(files)
+    foreach(source IN LISTS sources)
+      string(FIND "${source}" "${root}/src/" at)
+      if(at EQUAL 0)
+        list(APPEND files ${source})
+      endif()
+    endforeach()
+    list(LENGTH files count)
+    if(count EQUAL 0)
+      continue()
+    endif()
+    file(RELATIVE_PATH part ${CMAKE_CURRENT_SOURCE_DIR} ${root})
+    string(MAKE_C_IDENTIFIER "part_${part}" group)
+    math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
+    set(index 0)
+    foreach(source IN LISTS files)
+      math(EXPR unit "${index} * ${units} / ${count}")
+      set_property(SOURCE ${source} PROPERTY UNITY_GROUP ${group}_${unit})
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+endfunction()
+
 # kelto_add_test(name [STRESS] SOURCES ... [DEPS ...]) -- one GoogleTest executable registered
 # with CTest, each run in a HOME and data folders of its own (testing/main/TestMain.cpp).
 # STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
@@ -275,7 +322,7 @@ function(kelto_add_bench name)
   kelto_target_defaults(${name})
 endfunction()
 
-# kelto_add_subsystem(name [PARTS folder...] DEPS ... [TEST_DEPS ...])
+# kelto_add_subsystem(name [UNITY] [PARTS folder...] DEPS ... [TEST_DEPS ...])
 # The convention for a subsystem folder: every .cpp under src/ goes into the static
 # library `name`, every .cpp under tests/ into one test binary `name_tests`, and every
 # .cpp under bench/ into one benchmark binary `name_bench`. Concurrency tests, in files
@@ -283,9 +330,9 @@ endfunction()
 # the support sources of tests/ (those not named *Tests.cpp). With PARTS, the library is
 # made of several sub-folders of one concern each, every one laid out like that (its own
 # include/, src/, tests/ and bench/), still one library and one test binary; "." names the
-# folder itself.
+# folder itself. UNITY compiles the library a few files of a part to a unit (kelto_unity_library).
 function(kelto_add_subsystem name)
-  cmake_parse_arguments(ARG "" "" "PARTS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "PARTS;DEPS;TEST_DEPS" ${ARGN})
   set(roots)
   if(ARG_PARTS)
     foreach(part IN LISTS ARG_PARTS)
@@ -307,6 +354,9 @@ function(kelto_add_subsystem name)
   endforeach()
   if(lib_sources)
     kelto_add_library(${name} SOURCES ${lib_sources} DEPS ${ARG_DEPS} INCLUDE ${include_dirs})
+    if(ARG_UNITY)
+      kelto_unity_library(${name} ROOTS ${roots})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${include_dirs})

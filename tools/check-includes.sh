@@ -6,7 +6,8 @@
 # headers); <build-dir>/layering-manifest.txt (written by cmake/KeltoLayering.cmake) says which
 # library owns which folder and what each target links; a folder inside a target's own folder
 # that another library owns is that library's. A library made of layered parts ("part" lines)
-# also fails when a part's object includes a header of a part not below its own. A dependency listing in the form of
+# also fails when a part's object includes a header of a part not below its own (a unity object
+# is of the part of the files it is made of). A dependency listing in the form of
 # `ninja -t deps` may be given instead of the tree's (the checker's own test does).
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -104,7 +105,8 @@ BEGIN {
     # A unity object is compiled from the files its generated source includes: those are its
     # sources, not includes of it.
     delete unitySources
-    if (object ~ /\/Unity\/unity_[0-9]+_cxx\.cxx\.o$/) {
+    unity = object ~ /\/Unity\/unity_[^\/]+_cxx\.cxx\.o$/
+    if (unity) {
         unityFile = canon(substr(object, 1, length(object) - 2))
         while ((getline line < unityFile) > 0)
             if (match(line, /^#include "[^"]+"/))
@@ -112,7 +114,15 @@ BEGIN {
         close(unityFile)
     }
     objectPart = ""
-    if (target in partDirs) {
+    if (target in partDirs && unity) {
+        # Its sources stand for its part; should they come from several, the lowest of them
+        # is the one every include must be below.
+        for (source in unitySources) {
+            sourcePart = partOf(target, source)
+            if (sourcePart != "" && (objectPart == "" || partRank[target, sourcePart] + 0 < partRank[target, objectPart] + 0))
+                objectPart = sourcePart
+        }
+    } else if (target in partDirs) {
         source = object
         sub(/^.*\.dir\//, "", source)
         sub(/\.o$/, "", source)

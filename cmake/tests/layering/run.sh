@@ -3,7 +3,8 @@
 # upper one's header, a forbidden folder, a library including one it does not link, a
 # library including a part in a folder of its own that it does not link, and a part of a
 # library including a part of its own layer or above fail. A unity object's sources (those its
-# generated file includes) are no includes of it, wherever they lie; what else it includes is.
+# generated file includes) are no includes of it, wherever they lie; what else it includes is,
+# and a unity object of a part's files is held to that part's layer.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 check=$here/../../../tools/check-includes.sh
@@ -18,7 +19,8 @@ for expected in "low.dir/src/A.cpp.o includes /src/high/include/high/H.h (and ma
                 "parted.dir/base/src/B.cpp.o includes /src/parted/include/parted/P.h (and maybe more) from the part /src/parted, which is not below the part /src/parted/base" \
                 "parted.dir/side1/src/S.cpp.o includes /src/parted/side2/include/parted/side2/T.h (and maybe more) from the part /src/parted/side2, which is not below the part /src/parted/side1" \
                 "high_tests.dir/Unity/unity_1_cxx.cxx.o includes /src/other/tests/Shared.cpp (and maybe more), a header of other" \
-                "7 include(s) against the layering"; do
+                "parted.dir/Unity/unity_base_0_cxx.cxx.o includes /src/parted/side1/include/parted/side1/S.h (and maybe more) from the part /src/parted/side1, which is not below the part /src/parted/base" \
+                "8 include(s) against the layering"; do
   grep -qF "$expected" <<<"$out" || { echo "missing: $expected"; echo "$out"; status=1; }
 done
 exit $status

@@ -16,7 +16,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-float Held(float value, float low, float high)
+float ScreenHeld(float value, float low, float high)
 {
     return std::isfinite(value) ? std::clamp(value, low, high) : low;
 }
@@ -202,8 +202,8 @@ void GalaxyScreen::UpdateFromParameter(int)
 
 void GalaxyScreen::AddTrailPoint()
 {
-    const juce::Point<float> point(Held(Read(0), 0.0f, 1.0f), Held(1.0f - Read(1), 0.0f, 1.0f));
-    m_axisA = Held(Read(2), -1.0f, 1.0f);
+    const juce::Point<float> point(ScreenHeld(Read(0), 0.0f, 1.0f), ScreenHeld(1.0f - Read(1), 0.0f, 1.0f));
+    m_axisA = ScreenHeld(Read(2), -1.0f, 1.0f);
     const float b = Read(3);
     m_axisB = std::isfinite(b) ? std::clamp(b, -1.0f, 1.0f) : 0.0f;
     if (m_trail.isValid())
@@ -284,7 +284,7 @@ std::unique_ptr<SmartComponent> ReverbScreen::Create(XmlNode* node, const std::s
 
 ReverbScreen::Box ReverbScreen::BoxOf(float size, int width, int height)
 {
-    const double s = (Held(size, 0.0f, 1.0f) + 1.0) * 0.5;
+    const double s = (ScreenHeld(size, 0.0f, 1.0f) + 1.0) * 0.5;
     const int bw = static_cast<int>(width * s);
     const int bh = static_cast<int>(height * s);
     const int dx = static_cast<int>(bw * 0.1);
@@ -316,7 +316,7 @@ void ReverbScreen::PaintComponent(juce::Graphics& g)
     path.addLineSegment({ front.getTopRight(), back.getTopRight() }, 0.5f);
     path.addLineSegment({ front.getBottomLeft(), back.getBottomLeft() }, 0.5f);
     path.addLineSegment({ front.getBottomRight(), back.getBottomRight() }, 0.5f);
-    g.setColour(m_colour.withAlpha(Held(m_fill, 0.0f, 1.0f) * 0.5f));
+    g.setColour(m_colour.withAlpha(ScreenHeld(m_fill, 0.0f, 1.0f) * 0.5f));
     g.fillPath(path);
     g.setColour(m_colour);
     g.strokePath(path, juce::PathStrokeType(1.0f));

@@ -21,7 +21,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/widgets/envelopemixer";
+constexpr const char* kMixerSource = "jucemorvanelib/src/widgets/envelopemixer";
 
 constexpr const char* kRoleNames[EnvelopeMixer::kRoles] = { "X0", "Y0", "X1", "Y1", "X2",
                                                             "Y2", "X3", "Y3", "X4", "Y4" };
@@ -37,13 +37,13 @@ constexpr float kYSpan = 1.58f;
 constexpr float kLabelHeight = 9.0f;
 
 // Within 0..1; below 0 or not a number gives 0.
-float Unit(float value)
+float MixerUnit(float value)
 {
     return value > 0.0f ? std::min(value, 1.0f) : 0.0f;
 }
 
 // A drag divisor of the skin: 0 would divide by zero, so it falls back to the default.
-int ReadPrecision(const XmlAttribute* attribute, int fallback)
+int ReadDragPrecision(const XmlAttribute* attribute, int fallback)
 {
     if (attribute == nullptr)
         return fallback;
@@ -67,7 +67,7 @@ EnvelopeMixer::EnvelopeMixer(const std::string& name, const EnvelopeMixerAttribu
     if (m_printText)
         m_labelFont = juce::Font(kLabelHeight, juce::Font::plain);
     if (const std::string missing = MissingRole(m_ids); !missing.empty())
-        throw CException("EnvelopeMixer::Create : unable to find parameter attached to " + missing, kSource, __LINE__);
+        throw CException("EnvelopeMixer::Create : unable to find parameter attached to " + missing, kMixerSource, __LINE__);
     for (int role = 0; role < kRoles; ++role)
         ReadRole(role);
     setRepaintsOnMouseActivity(true);
@@ -82,7 +82,7 @@ std::unique_ptr<SmartComponent> EnvelopeMixer::Create(XmlNode* node, const std::
     const std::vector<int> ids = BoundParameterIds(binding);
     // Before the view is made: an empty list would otherwise fail with the binding's message.
     if (const std::string missing = MissingRole(ids); !missing.empty())
-        throw CException("EnvelopeMixer::Create : unable to find parameter attached to " + missing, kSource, __LINE__);
+        throw CException("EnvelopeMixer::Create : unable to find parameter attached to " + missing, kMixerSource, __LINE__);
     const EnvelopeMixerAttributes attributes = ReadAttributes(node, context);
     auto mixer = std::make_unique<EnvelopeMixer>(name, attributes, &builder, ids);
     if (binding.paramTooltip && builder.GetParamTooltipManager() != nullptr)
@@ -103,8 +103,8 @@ EnvelopeMixerAttributes EnvelopeMixer::ReadAttributes(XmlNode* node, const UIBui
             result.images.push_back(
                 MorvaneImageManager::GetInstance()->GetImageByPath(prefix + file, context.currentSkin));
     }
-    result.coarsePrecision = ReadPrecision(attribute("mouse-precision"), kDefaultCoarsePrecision);
-    result.finePrecision = ReadPrecision(attribute("mouse-precision-finetune"), kDefaultFinePrecision);
+    result.coarsePrecision = ReadDragPrecision(attribute("mouse-precision"), kDefaultCoarsePrecision);
+    result.finePrecision = ReadDragPrecision(attribute("mouse-precision-finetune"), kDefaultFinePrecision);
     if (const XmlAttribute* print = attribute("print-text"))
         result.printText = GetBoolAttribute(print, AttributeValue(GetAttribute("title", node, nullptr)));
     return result;
@@ -266,8 +266,8 @@ void EnvelopeMixer::mouseDrag(const juce::MouseEvent& event)
         {
             const int point = m_selected;
             const float divisor = static_cast<float>(m_precision);
-            const float newX = Unit(m_pressValueX - (x - m_pressX) / divisor);
-            const float newY = Unit(m_pressValueY - (y - m_pressY) / divisor);
+            const float newX = MixerUnit(m_pressValueX - (x - m_pressX) / divisor);
+            const float newY = MixerUnit(m_pressValueY - (y - m_pressY) / divisor);
             SetParameterValue(m_ids[static_cast<std::size_t>(2 * (point - 1))], newX, false);
             if (alive == nullptr)
                 return;

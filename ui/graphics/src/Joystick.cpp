@@ -23,8 +23,8 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/widgets/joystick";
-constexpr std::size_t kRoles = 2;
+constexpr const char* kJoystickSource = "jucemorvanelib/src/widgets/joystick";
+constexpr std::size_t kJoystickRoles = 2;
 
 // The diamond: frames per row, the first frame of each row, and each row's half width (one
 // more row, 11, reached at X = 0 and Y = 1).
@@ -47,7 +47,7 @@ Joystick::Joystick(const std::string& name, const JoystickAttributes& attributes
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_strip(attributes.image, attributes.frames),
       m_loadedImage(attributes.image), m_ids(parameterIds)
 {
-    RequireParameterCount(m_ids, kRoles, name);
+    RequireParameterCount(m_ids, kJoystickRoles, name);
     SetClickOnMouseDown(true);
     if (attributes.image.isValid())
         setSize(attributes.image.getWidth(),
@@ -77,7 +77,7 @@ std::unique_ptr<SmartComponent> Joystick::Create(XmlNode* node, const std::strin
     const UIBuildContext& context = builder.GetContext();
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
     const std::vector<int> ids = BoundParameterIds(binding);
-    RequireParameterCount(ids, kRoles, name);
+    RequireParameterCount(ids, kJoystickRoles, name);
     const JoystickAttributes attributes = ReadAttributes(node, context);
     auto joystick = std::make_unique<Joystick>(name, attributes, &builder, ids);
     joystick->InitMidiAssignables(manager, joystick.get());
@@ -99,7 +99,7 @@ JoystickAttributes Joystick::ReadAttributes(XmlNode* node, const UIBuildContext&
         if (!Slider::FrameCountOfPath(path, result.frames))
         {
             const XmlAttribute* count = attribute("image-nb");
-            ThrowAttributeRequired(count, kSource, __LINE__, "image-nb");
+            ThrowAttributeRequired(count, kJoystickSource, __LINE__, "image-nb");
             result.frames = AttributeAsInt(count);
         }
     }

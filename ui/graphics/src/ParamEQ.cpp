@@ -21,7 +21,7 @@ using Kelto::EqCoefficients;
 
 namespace {
 
-constexpr const char* kSource = "ui/graphics/ParamEQ";
+constexpr const char* kEqSource = "ui/graphics/ParamEQ";
 // The view draws the response at 44.1 kHz whatever the host's rate.
 constexpr float kViewPeriod = 1.0f / 44100.0f;
 constexpr double kRadiansPerHz = 2.0 * std::numbers::pi / 44100.0;
@@ -228,7 +228,7 @@ ParamEQAttributes ParamEQ::ReadAttributes(XmlNode* node, const UIBuildContext& c
     const XmlAttribute* minimum = GetAttribute("min-freq", node, style);
     const XmlAttribute* maximum = GetAttribute("max-freq", node, style);
     if ((minimum == nullptr) != (maximum == nullptr))
-        throw CException("One of the attributes (freq-min or freq-max) is not defined", kSource, __LINE__);
+        throw CException("One of the attributes (freq-min or freq-max) is not defined", kEqSource, __LINE__);
     if (minimum != nullptr)
     {
         attributes.minFrequency = AttributeAsInt(minimum);
@@ -239,7 +239,7 @@ ParamEQAttributes ParamEQ::ReadAttributes(XmlNode* node, const UIBuildContext& c
     // The axis divides by these: a skin that breaks them is refused rather than drawn wrong.
     const auto refuse = [&](const char* attribute, const char* rule) {
         throw CException(std::string("Invalid attribute (") + attribute + ") of component " + name + ": " + rule,
-                         kSource, __LINE__);
+                         kEqSource, __LINE__);
     };
     if (attributes.minFrequency < 1)
         refuse("min-freq", "must be at least 1");

@@ -15,7 +15,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/widgets/ribbon";
+constexpr const char* kRibbonSource = "jucemorvanelib/src/widgets/ribbon";
 
 } // namespace
 
@@ -36,7 +36,7 @@ std::unique_ptr<SmartComponent> Ribbon::Create(XmlNode* node, const std::string&
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
     // The node's own attribute: a style gives no cursor.
     const XmlAttribute* image = GetAttribute("image", node, nullptr);
-    ThrowAttributeRequired(image, kSource, __LINE__, "image");
+    ThrowAttributeRequired(image, kRibbonSource, __LINE__, "image");
     const std::string path =
         SubstituteSkinConstants(AttributeValue(image), context.stringConstants, "Attribute (image) of ribbon " + name);
     const juce::Image cursor = MorvaneImageManager::GetInstance()->GetImageByPath(path, {});

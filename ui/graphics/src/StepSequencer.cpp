@@ -19,9 +19,9 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "ui/graphics/StepSequencer";
+constexpr const char* kStepsSource = "ui/graphics/StepSequencer";
 
-float Unit(float value)
+float StepUnit(float value)
 {
     return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
 }
@@ -29,7 +29,7 @@ float Unit(float value)
 // on from 0.5
 bool Flag(float value)
 {
-    return Unit(value) >= 0.5f;
+    return StepUnit(value) >= 0.5f;
 }
 
 } // namespace
@@ -39,7 +39,7 @@ StepSequencer::StepSequencer(const std::string& name, const StepSequencerAttribu
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_attributes(attributes), m_ids(parameterIds)
 {
     if (attributes.steps < 2)
-        throw CException("Invalid number of steps, must be at least 2", kSource, __LINE__);
+        throw CException("Invalid number of steps, must be at least 2", kStepsSource, __LINE__);
     RequireRoles(m_ids.size(), name, 3 * static_cast<std::size_t>(attributes.steps) + 1);
     SetClickOnMouseDown(true);
     const auto n = static_cast<std::size_t>(Steps());
@@ -88,11 +88,11 @@ void StepSequencer::RefreshFromParameters()
     for (int i = 0; i < n; ++i)
     {
         const auto at = static_cast<std::size_t>(i);
-        m_values[at] = Unit(Read(i));
+        m_values[at] = StepUnit(Read(i));
         m_joined[at] = Flag(Read(n + 1 + i)) ? 1 : 0;
         m_accented[at] = Flag(Read(2 * n + 1 + i)) ? 1 : 0;
     }
-    m_currentStep = std::clamp(static_cast<int>(float(n) * Unit(Read(n))), 0, n - 1);
+    m_currentStep = std::clamp(static_cast<int>(float(n) * StepUnit(Read(n))), 0, n - 1);
 }
 
 void StepSequencer::InitAfterAllGUILoaded()
@@ -111,7 +111,7 @@ void StepSequencer::UpdateFromParameter(int)
 
 void StepSequencer::Write(int step, float value)
 {
-    SetParameterValue(Id(step), Unit(value), true);
+    SetParameterValue(Id(step), StepUnit(value), true);
 }
 
 void StepSequencer::SelectCurrentTool(int tool)

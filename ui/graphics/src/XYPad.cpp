@@ -14,7 +14,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr std::size_t kRoles = 2;
+constexpr std::size_t kPadRoles = 2;
 
 // Held within [low, high]; a NaN gives low, and so does an empty range (low above high).
 float Hold(float value, float low, float high)
@@ -39,7 +39,7 @@ VocalFilterComponentXY::VocalFilterComponentXY(const std::string& name, IParamet
                                                const std::vector<int>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_ids(parameterIds)
 {
-    RequireParameterCount(m_ids, kRoles, name);
+    RequireParameterCount(m_ids, kPadRoles, name);
     startTimer(kRefreshMs);
 }
 
@@ -53,7 +53,7 @@ std::unique_ptr<SmartComponent> VocalFilterComponentXY::Create(XmlNode* node, co
 {
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, builder.GetContext());
     const std::vector<int> ids = BoundParameterIds(binding);
-    RequireParameterCount(ids, kRoles, name);
+    RequireParameterCount(ids, kPadRoles, name);
     return std::make_unique<VocalFilterComponentXY>(name, &builder, ids);
 }
 
@@ -156,7 +156,7 @@ XYParameterPin::XYParameterPin(const std::string& name, IParameterControllerGene
                                const std::vector<int>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_ids(parameterIds)
 {
-    RequireParameterCount(m_ids, kRoles, name);
+    RequireParameterCount(m_ids, kPadRoles, name);
     FindParent();
 }
 
@@ -164,7 +164,7 @@ std::unique_ptr<SmartComponent> XYParameterPin::Create(XmlNode* node, const std:
 {
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, builder.GetContext());
     const std::vector<int> ids = BoundParameterIds(binding);
-    RequireParameterCount(ids, kRoles, name);
+    RequireParameterCount(ids, kPadRoles, name);
     return std::make_unique<XYParameterPin>(name, &builder, ids);
 }
 

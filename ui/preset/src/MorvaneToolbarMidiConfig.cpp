@@ -13,9 +13,9 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kSource = "morvanetoolbarmidiconfig";
+constexpr const char* kMidiConfigSource = "morvanetoolbarmidiconfig";
 
-std::vector<int> BoundIds(int notifierId)
+std::vector<int> NotifierBoundIds(int notifierId)
 {
     return notifierId == -1 ? std::vector<int> {} : std::vector<int> { notifierId };
 }
@@ -27,7 +27,7 @@ MorvaneToolbarMidiConfig::MorvaneToolbarMidiConfig(const std::string& name, IMid
                                                    DeclarativeUI::IParameterControllerGenerator* generator,
                                                    int notifierId)
     : SmartComponent(name),
-      IViewControlled(generator, BoundIds(notifierId), this, EmptyListAccepted {}),
+      IViewControlled(generator, NotifierBoundIds(notifierId), this, EmptyListAccepted {}),
       ISmartComponentListener(name + "_Listener"),
       m_extension(extension),
       m_manager(manager),
@@ -67,7 +67,7 @@ void MorvaneToolbarMidiConfig::onSmartComponentClicked(DeclarativeUI::SmartCompo
         RunGuarded("onSmartComponentClicked", [this] { ShowMenu(); });
         return;
     }
-    CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "assert fail  => false\nat file : ", kSource, " +",
+    CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "assert fail  => false\nat file : ", kMidiConfigSource, " +",
                                              __LINE__, '\n', LogFileBaseName(__FILE__), ':', __LINE__, " [ ",
                                              __PRETTY_FUNCTION__, " ] ", " No widgets contains the event");
 }
@@ -162,7 +162,7 @@ void MorvaneToolbarMidiConfig::Delete()
 {
     if (m_manager->GetMidiConfigNb() < 1)
         CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "assert fail  => mMidiAssignMgr.GetMidiConfigNb() > 0",
-                                                 "\nat file : ", kSource, " +", __LINE__,
+                                                 "\nat file : ", kMidiConfigSource, " +", __LINE__,
                                                  "\n[LOG] ## mMidiAssignMgr.GetMidiConfigNb() = ",
                                                  m_manager->GetMidiConfigNb());
     auto dialog = std::make_unique<OkCancelDialog>("Delete Current Config", "Are you sure you want to delete this config?",

@@ -19,7 +19,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kCategory = "preset";
+constexpr const char* kToolbarLog = "preset";
 constexpr const char* kDeleteQuestion = "Are you sure you want to delete presets ?\nThis operation can not be reverted.";
 constexpr const char* kCancelledByUser = "delete action canceled by the user";
 
@@ -139,11 +139,11 @@ bool MorvaneToolbarPreset::Guard(const char* what, const std::function<void()>& 
     }
     catch (const std::exception& error)
     {
-        MORVANE_LOG(kCategory, kLogError, "MorvaneToolbarPreset ", what, " failed: ", error.what());
+        MORVANE_LOG(kToolbarLog, kLogError, "MorvaneToolbarPreset ", what, " failed: ", error.what());
     }
     catch (...)
     {
-        MORVANE_LOG(kCategory, kLogError, "MorvaneToolbarPreset ", what, " failed: unknown exception");
+        MORVANE_LOG(kToolbarLog, kLogError, "MorvaneToolbarPreset ", what, " failed: unknown exception");
     }
     return false;
 }
@@ -321,7 +321,7 @@ void MorvaneToolbarPreset::timerCallback()
         if (!FindPresetInCache(mPresetManager->mPresetCache, mPresetsPopupMenu->GetSelectedBank(),
                                mPresetsPopupMenu->GetSelectedName(), mPendingPreset))
         {
-            MORVANE_LOG(kCategory, kLogNotice, "Preset not found ", mPresetsPopupMenu->GetSelectedBank(), ",",
+            MORVANE_LOG(kToolbarLog, kLogNotice, "Preset not found ", mPresetsPopupMenu->GetSelectedBank(), ",",
                         mPresetsPopupMenu->GetSelectedName());
             mPendingPreset = PresetData();
             return;
@@ -342,7 +342,7 @@ void MorvaneToolbarPreset::timerCallback()
     // The cache may have changed between the two ticks.
     const bool cached = FindPresetPreferringId(mPresetManager->mPresetCache, pending.mId) != nullptr;
     if (!cached)
-        MORVANE_LOG(kCategory, kLogNotice, "Preset not found ", pending.mId.ToString());
+        MORVANE_LOG(kToolbarLog, kLogNotice, "Preset not found ", pending.mId.ToString());
     const bool loaded = cached && Guard("load", [this, &pending] { mPresetManager->Load(pending); });
     if (alive == nullptr)
         return;
@@ -376,7 +376,7 @@ void MorvaneToolbarPreset::Step(double value, bool next)
     // A parameter-bound button's release sends 0.
     if (value <= 0.0)
         return;
-    MORVANE_LOG(kCategory, kLogNotice, next ? "Load Next Preset - val:" : "Load Previous Preset - val:", value);
+    MORVANE_LOG(kToolbarLog, kLogNotice, next ? "Load Next Preset - val:" : "Load Previous Preset - val:", value);
     const auto stepped = next ? mPresetsPopupMenu->SelectNext() : mPresetsPopupMenu->SelectPrevious();
     if (stepped != mPresetsPopupMenu->GetNavigationList().end())
         PreviousNextReloadTimer();
@@ -384,7 +384,7 @@ void MorvaneToolbarPreset::Step(double value, bool next)
 
 void MorvaneToolbarPreset::PreviousNextReloadTimer()
 {
-    MORVANE_LOG(kCategory, kLogNotice, "PreviousNextReloadTimer mPresetsPopupMenu::Selected : ",
+    MORVANE_LOG(kToolbarLog, kLogNotice, "PreviousNextReloadTimer mPresetsPopupMenu::Selected : ",
                 mPresetsPopupMenu->GetSelectedBank(), ",", mPresetsPopupMenu->GetSelectedName());
     if (mPresetButton != nullptr)
     {
@@ -405,7 +405,7 @@ void MorvaneToolbarPreset::ConfirmDelete(int code)
     if (ModalRunner::Get().RunDialog(dialog) == OkCancelDialog::kOkIndex)
         DeleteAction(code);
     else
-        MORVANE_LOG(kCategory, kLogInfo, kCancelledByUser);
+        MORVANE_LOG(kToolbarLog, kLogInfo, kCancelledByUser);
 }
 
 bool MorvaneToolbarPreset::DeleteAction(int code)
@@ -415,7 +415,7 @@ bool MorvaneToolbarPreset::DeleteAction(int code)
     // Copied: the deletions refresh the manager's current state under our feet.
     const PresetDataId cur = Current().mId;
     const auto refuse = [&](const char* what, const char* missing) {
-        MORVANE_LOG(kCategory, kLogError, " Delete ", what, " refused: the current preset has no ", missing, " ",
+        MORVANE_LOG(kToolbarLog, kLogError, " Delete ", what, " refused: the current preset has no ", missing, " ",
                     cur.ToString());
         return false;
     };
@@ -425,23 +425,23 @@ bool MorvaneToolbarPreset::DeleteAction(int code)
         // An empty bank would mean every user bank to the manager.
         if (cur.mBank.empty())
             return refuse("Bank", "bank");
-        MORVANE_LOG(kCategory, kLogNotice, " Delete Bank ", cur.mBank);
+        MORVANE_LOG(kToolbarLog, kLogNotice, " Delete Bank ", cur.mBank);
         mPresetManager->DeleteBankFolder(cur.mBank);
         return true;
     case PresetPopupMenu::kDeleteAllUserBanks:
-        MORVANE_LOG(kCategory, kLogNotice, " Delete All Banks");
+        MORVANE_LOG(kToolbarLog, kLogNotice, " Delete All Banks");
         mPresetManager->DeleteBankFolder(std::string());
         return true;
     case PresetPopupMenu::kDeleteTypeInCurrentBank:
         if (cur.mBank.empty() || cur.mType.empty())
             return refuse("Type", cur.mBank.empty() ? "bank" : "type");
-        MORVANE_LOG(kCategory, kLogNotice, " Delete Type ", cur.mType, " in bank ", cur.mBank);
+        MORVANE_LOG(kToolbarLog, kLogNotice, " Delete Type ", cur.mType, " in bank ", cur.mBank);
         mPresetManager->DeletePresets(cur.mBank, cur.mType);
         return true;
     case PresetPopupMenu::kDeleteTypeInAllUserBanks:
         if (cur.mType.empty())
             return refuse("Type", "type");
-        MORVANE_LOG(kCategory, kLogNotice, " Delete Type ", cur.mType, " in All Banks");
+        MORVANE_LOG(kToolbarLog, kLogNotice, " Delete Type ", cur.mType, " in All Banks");
         mPresetManager->DeletePresets(std::string(), cur.mType);
         return true;
     case PresetPopupMenu::kDeletePreset:
@@ -457,16 +457,16 @@ bool MorvaneToolbarPreset::DeleteAction(int code)
                            -1);
             if (ModalRunner::Get().RunDialog(dialog) != OkCancelDialog::kOkIndex)
             {
-                MORVANE_LOG(kCategory, kLogInfo, "delete action canceled by the user for preset ", cur.ToString());
+                MORVANE_LOG(kToolbarLog, kLogInfo, "delete action canceled by the user for preset ", cur.ToString());
                 return false;
             }
         }
-        MORVANE_LOG(kCategory, kLogNotice, " Delete Preset ", cur.ToString());
+        MORVANE_LOG(kToolbarLog, kLogNotice, " Delete Preset ", cur.ToString());
         mPresetManager->DeletePreset(cur.mBank, cur.mName);
         return true;
     }
     default:
-        MORVANE_LOG(kCategory, kLogNotice, " Error Unknown type");
+        MORVANE_LOG(kToolbarLog, kLogNotice, " Error Unknown type");
         return false;
     }
 }

@@ -14,7 +14,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kCategory = "preset";
+constexpr const char* kSaveLog = "preset";
 constexpr const char* kSoundDesign = "Mode Sound Design active : special authorization to save in place";
 constexpr int kDefaultRowHeight = 30;
 constexpr int kDefaultEditLength = 32;
@@ -46,20 +46,20 @@ void MorvaneToolbarPreset::SaveCurrentPreset(bool forceDialog)
                 PresetData group = mPresetManager->GetGroupPreset(preset.mChildren[i], static_cast<unsigned>(i));
                 group.mId = preset.mChildren[i];
                 if (!mPresetManager->StorePreset(group))
-                    MORVANE_LOG(kCategory, kLogError, "could not save preset ... ", group.mId.ToString());
+                    MORVANE_LOG(kSaveLog, kLogError, "could not save preset ... ", group.mId.ToString());
             }
         }
         else if (!panel->Save(preset))
         {
             // The multi would name children that were not stored.
-            MORVANE_LOG(kCategory, kLogError, "could not save the groups of preset ", preset.mId.ToString(),
+            MORVANE_LOG(kSaveLog, kLogError, "could not save the groups of preset ", preset.mId.ToString(),
                         ": the multi is not saved");
             mPresetManager->RefreshPresets();
             return;
         }
     }
     if (!mPresetManager->SavePreset(preset))
-        MORVANE_LOG(kCategory, kLogError, "could not save preset ... ", preset.mId.ToString());
+        MORVANE_LOG(kSaveLog, kLogError, "could not save preset ... ", preset.mId.ToString());
     mPresetManager->RefreshPresets();
 }
 
@@ -68,34 +68,34 @@ PresetData MorvaneToolbarPreset::GetPresetToSave(const PresetDataId& id, bool fo
     if (id.mIsFactory)
     {
         if (mPresetManager->CanSaveFactoryPresets())
-            MORVANE_LOG(kCategory, kLogNotice, kSoundDesign);
+            MORVANE_LOG(kSaveLog, kLogNotice, kSoundDesign);
         else
         {
-            MORVANE_LOG(kCategory, kLogNotice, "can t save factory preset, use save as instead");
+            MORVANE_LOG(kSaveLog, kLogNotice, "can t save factory preset, use save as instead");
             forceDialog = true;
         }
     }
     if (id.mName.empty() || id.mBank.empty() || id.mType.empty())
     {
-        MORVANE_LOG(kCategory, kLogNotice, "can t save preset with no name or bank or type, use save as instead p b t ",
+        MORVANE_LOG(kSaveLog, kLogNotice, "can t save preset with no name or bank or type, use save as instead p b t ",
                     id.ToString());
         forceDialog = true;
     }
     PresetData preset;
     if (!FindPresetInCache(mPresetManager->mPresetCache, id.mBank, id.mName, preset))
-        MORVANE_LOG(kCategory, kLogNotice, "Preset not found ", id.ToString());
+        MORVANE_LOG(kSaveLog, kLogNotice, "Preset not found ", id.ToString());
     bool groupModified = false;
     if (preset.mKind == PresetData::kMulti)
         for (std::size_t i = 0; i < mPresetManager->mGroupStates.size(); ++i)
         {
             if (mPresetManager->CanSaveFactoryPresets())
             {
-                MORVANE_LOG(kCategory, kLogNotice, kSoundDesign);
+                MORVANE_LOG(kSaveLog, kLogNotice, kSoundDesign);
                 break;
             }
             if (mPresetManager->IsGroupModified(static_cast<int>(i)))
             {
-                MORVANE_LOG(kCategory, kLogNotice,
+                MORVANE_LOG(kSaveLog, kLogNotice,
                             "one of the children is modified in a MultiLinked preset, can t save the multi that way ",
                             id.ToString());
                 groupModified = true;
@@ -156,7 +156,7 @@ bool MorvaneToolbarPreset::RunSaveAsDialog(PresetData& preset, bool isNew)
             60);
         if (ModalRunner::Get().RunDialog(overwrite) == OkCancelDialog::kOkIndex)
             return true;
-        MORVANE_LOG(kCategory, kLogInfo, "save action canceled by the user to not overwrite another preset ",
+        MORVANE_LOG(kSaveLog, kLogInfo, "save action canceled by the user to not overwrite another preset ",
                     before.ToString());
         return false;
     }
@@ -206,7 +206,7 @@ void MorvaneToolbarPreset::ReadSaveAsDialog(OkCancelDialog& dialog, PresetData& 
     preset.mId.mName = dialog.GetAttribute("preset");
     preset.mId.mBank = dialog.GetAttribute("bank");
     preset.mId.mType = dialog.GetAttribute("type");
-    MORVANE_LOG(kCategory, kLogNotice, "set in combobox of save as dialog p b t ", preset.mId.mName, preset.mId.mBank,
+    MORVANE_LOG(kSaveLog, kLogNotice, "set in combobox of save as dialog p b t ", preset.mId.mName, preset.mId.mBank,
                 preset.mId.mType);
 }
 

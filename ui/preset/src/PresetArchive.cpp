@@ -28,7 +28,8 @@
 #include <streambuf>
 
 namespace Morvane::JuceMorvaneLib {
-namespace {
+// Not in the anonymous namespace: the archive below, which has linkage, holds one.
+namespace PresetArchiveReading {
 
 // The bytes of a whole archive as a read-only stream buffer, which tells how many are left.
 class MemoryStreamBuffer : public std::streambuf
@@ -42,6 +43,10 @@ public:
 
     std::size_t Left() const { return static_cast<std::size_t>(egptr() - gptr()); }
 };
+
+} // namespace PresetArchiveReading
+
+namespace {
 
 [[noreturn]] void RefuseInput(const char* what)
 {
@@ -59,7 +64,8 @@ class PresetTextIArchive : public boost::archive::text_iarchive_impl<PresetTextI
     friend class boost::archive::load_access;
 
 public:
-    PresetTextIArchive(std::istream& in, const MemoryStreamBuffer& buffer) : Base(in, 0), m_buffer(buffer)
+    PresetTextIArchive(std::istream& in, const PresetArchiveReading::MemoryStreamBuffer& buffer)
+        : Base(in, 0), m_buffer(buffer)
     {
         init();
     }
@@ -95,7 +101,7 @@ protected:
     }
 
 private:
-    const MemoryStreamBuffer& m_buffer;
+    const PresetArchiveReading::MemoryStreamBuffer& m_buffer;
 };
 
 // The children's list and the manager's group states are read item by item where Boost
@@ -185,7 +191,7 @@ std::string WriteArchive(const Root& root)
 template <class Root>
 void ReadArchive(Root& root, std::string_view bytes)
 {
-    MemoryStreamBuffer buffer(bytes);
+    PresetArchiveReading::MemoryStreamBuffer buffer(bytes);
     std::istream in(&buffer);
     PresetTextIArchive archive(in, buffer);
     archive >> root;

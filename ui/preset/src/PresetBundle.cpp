@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLog = "preset";
+constexpr const char* kBundleLog = "preset";
 
 // The written bundle read back holds exactly the files made.
 bool BundleReadsBack(const juce::File& written, const zip::ZipFile& made)
@@ -33,7 +33,7 @@ bool BundleReadsBack(const juce::File& written, const zip::ZipFile& made)
     }
     catch (const std::exception& e)
     {
-        MORVANE_LOG(kLog, kLogError, "bundle written unreadable: ", e.what());
+        MORVANE_LOG(kBundleLog, kLogError, "bundle written unreadable: ", e.what());
     }
     return false;
 }
@@ -47,12 +47,12 @@ bool ExportPresets(const std::string& path, const std::vector<PresetData>& prese
         juce::File target;
         if (!ToLocalFile(path, target))
         {
-            MORVANE_LOG(kLog, kLogError, "can not export to ", QuotePath(path));
+            MORVANE_LOG(kBundleLog, kLogError, "can not export to ", QuotePath(path));
             return false;
         }
         std::error_code error;
         if (fs::exists(fs::symlink_status(fs::path(path), error)))
-            MORVANE_LOG(kLog, kLogError, "This file is already existing, delete it before exporting: ", path);
+            MORVANE_LOG(kBundleLog, kLogError, "This file is already existing, delete it before exporting: ", path);
 
         zip::ZipFile bundle;
         for (const PresetData& preset : presets)
@@ -63,19 +63,19 @@ bool ExportPresets(const std::string& path, const std::vector<PresetData>& prese
             // Standard tools unpack entries as paths: only names a save would take go in.
             if (!CanNameFile(preset.mId))
             {
-                MORVANE_LOG(kLog, kLogError, "can not export a preset whose bank or name cannot name a file : ",
+                MORVANE_LOG(kBundleLog, kLogError, "can not export a preset whose bank or name cannot name a file : ",
                             preset.mId.ToString());
                 return false;
             }
             std::string archive = WritePresetArchive(preset);
             if (archive.size() > kMaxPresetFileBytes)
             {
-                MORVANE_LOG(kLog, kLogError, "preset too large to export : ", preset.mId.ToString());
+                MORVANE_LOG(kBundleLog, kLogError, "preset too large to export : ", preset.mId.ToString());
                 return false;
             }
             if (bundle.GetData().size() >= kMaxBundlePresets)
             {
-                MORVANE_LOG(kLog, kLogError, "can not export more than ", kMaxBundlePresets, " presets in one bundle");
+                MORVANE_LOG(kBundleLog, kLogError, "can not export more than ", kMaxBundlePresets, " presets in one bundle");
                 return false;
             }
             if (!bundle.AddFile(entry, std::move(archive)))
@@ -84,7 +84,7 @@ bool ExportPresets(const std::string& path, const std::vector<PresetData>& prese
         const std::string bytes = bundle.Write();
         if (bytes.size() > kMaxBundleBytes)
         {
-            MORVANE_LOG(kLog, kLogError, "bundle too large to export (", bytes.size(), " bytes)");
+            MORVANE_LOG(kBundleLog, kLogError, "bundle too large to export (", bytes.size(), " bytes)");
             return false;
         }
         return PresetFiles::WriteFileAtomically(
@@ -93,7 +93,7 @@ bool ExportPresets(const std::string& path, const std::vector<PresetData>& prese
     }
     catch (const std::exception& e)
     {
-        MORVANE_LOG(kLog, kLogError, "could not export to ", QuotePath(path), " : ", e.what());
+        MORVANE_LOG(kBundleLog, kLogError, "could not export to ", QuotePath(path), " : ", e.what());
     }
     return false;
 }
@@ -103,7 +103,7 @@ std::vector<PresetData> ReadPresetBundle(const std::string& path)
     std::error_code error;
     if (!fs::is_regular_file(fs::path(path), error))
     {
-        MORVANE_LOG(kLog, kLogError, "can only import regular files : ", path);
+        MORVANE_LOG(kBundleLog, kLogError, "can only import regular files : ", path);
         return {};
     }
     try
@@ -114,14 +114,14 @@ std::vector<PresetData> ReadPresetBundle(const std::string& path)
         if (error || size > kMaxBundleBytes || !ToLocalFile(path, file) ||
             !PresetFiles::ReadFileBytes(file, bytes, kMaxBundleBytes))
         {
-            MORVANE_LOG(kLog, kLogError, "bundle unreadable or larger than ", kMaxBundleBytes, " bytes : ", path);
+            MORVANE_LOG(kBundleLog, kLogError, "bundle unreadable or larger than ", kMaxBundleBytes, " bytes : ", path);
             return {};
         }
         zip::ZipFile bundle;
         bundle.Read(bytes);
         if (bundle.GetData().size() > kMaxBundlePresets)
         {
-            MORVANE_LOG(kLog, kLogError, "bundle of more than ", kMaxBundlePresets, " entries refused : ", path);
+            MORVANE_LOG(kBundleLog, kLogError, "bundle of more than ", kMaxBundlePresets, " entries refused : ", path);
             return {};
         }
         std::vector<PresetData> presets;
@@ -138,7 +138,7 @@ std::vector<PresetData> ReadPresetBundle(const std::string& path)
             }
             catch (const std::exception& e)
             {
-                MORVANE_LOG(kLog, kLogError, "Invalid preset in bundle : ", entry, " (", e.what(), ")");
+                MORVANE_LOG(kBundleLog, kLogError, "Invalid preset in bundle : ", entry, " (", e.what(), ")");
             }
         }
         SortPresetList(presets, false);
@@ -146,11 +146,11 @@ std::vector<PresetData> ReadPresetBundle(const std::string& path)
     }
     catch (const std::exception& e)
     {
-        MORVANE_LOG(kLog, kLogError, "could not import ", path, " : ", e.what());
+        MORVANE_LOG(kBundleLog, kLogError, "could not import ", path, " : ", e.what());
     }
     catch (...)
     {
-        MORVANE_LOG(kLog, kLogError, "could not import ", path);
+        MORVANE_LOG(kBundleLog, kLogError, "could not import ", path);
     }
     return {};
 }

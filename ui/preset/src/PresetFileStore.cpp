@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLog = "preset";
+constexpr const char* kStoreLog = "preset";
 
 // The saved record read back from the new file and compared with what was written.
 bool ReadsBackEqual(const juce::File& written, const PresetData& saved, const std::string& path)
@@ -31,7 +31,7 @@ bool ReadsBackEqual(const juce::File& written, const PresetData& saved, const st
     std::string bytes;
     if (!PresetFiles::ReadFileBytes(written, bytes, kMaxPresetFileBytes))
     {
-        MORVANE_LOG(kLog, kLogError, "could not reopen preset after save for error checking: ", path);
+        MORVANE_LOG(kStoreLog, kLogError, "could not reopen preset after save for error checking: ", path);
         return false;
     }
     try
@@ -43,9 +43,9 @@ bool ReadsBackEqual(const juce::File& written, const PresetData& saved, const st
     }
     catch (const std::exception& e)
     {
-        MORVANE_LOG(kLog, kLogError, "preset written unreadable: ", e.what());
+        MORVANE_LOG(kStoreLog, kLogError, "preset written unreadable: ", e.what());
     }
-    MORVANE_LOG(kLog, kLogError, "error while writing preset ", saved.mId.ToString());
+    MORVANE_LOG(kStoreLog, kLogError, "error while writing preset ", saved.mId.ToString());
     return false;
 }
 
@@ -93,12 +93,12 @@ bool PresetData::SaveToFile(const std::string& root) const
 {
     if (mId.mName.empty() || mId.mBank.empty())
     {
-        MORVANE_LOG(kLog, kLogError, "can not save a preset that has no bank nor preset name : ", mId.ToString());
+        MORVANE_LOG(kStoreLog, kLogError, "can not save a preset that has no bank nor preset name : ", mId.ToString());
         return false;
     }
     if (!CanNameFile(mId))
     {
-        MORVANE_LOG(kLog, kLogError, "can not save a preset whose bank or name cannot name a file : ", mId.ToString());
+        MORVANE_LOG(kStoreLog, kLogError, "can not save a preset whose bank or name cannot name a file : ", mId.ToString());
         return false;
     }
     const std::string path = GetPresetFilePath(root, mId);
@@ -107,17 +107,17 @@ bool PresetData::SaveToFile(const std::string& root) const
         juce::File file;
         if (!ToLocalFile(path, file))
         {
-            MORVANE_LOG(kLog, kLogError, "can not save a preset below this folder : ", QuotePath(root));
+            MORVANE_LOG(kStoreLog, kLogError, "can not save a preset below this folder : ", QuotePath(root));
             return false;
         }
         std::error_code error;
         if (fs::exists(fs::symlink_status(fs::path(path), error)))
-            MORVANE_LOG(kLog, kLogError, "The file exist but will be erased ", QuotePath(path));
+            MORVANE_LOG(kStoreLog, kLogError, "The file exist but will be erased ", QuotePath(path));
 
         const std::string bytes = WritePresetArchive(*this);
         if (bytes.size() > kMaxPresetFileBytes)
         {
-            MORVANE_LOG(kLog, kLogError, "preset too large to save (", bytes.size(), " bytes) : ", mId.ToString());
+            MORVANE_LOG(kStoreLog, kLogError, "preset too large to save (", bytes.size(), " bytes) : ", mId.ToString());
             return false;
         }
         bool opened = false;
@@ -125,17 +125,17 @@ bool PresetData::SaveToFile(const std::string& root) const
             file,
             [&](juce::OutputStream& out) {
                 opened = true;
-                MORVANE_LOG(kLog, kLogNotice, "save preset to file : ", path);
+                MORVANE_LOG(kStoreLog, kLogNotice, "save preset to file : ", path);
                 return out.write(bytes.data(), bytes.size());
             },
             true, [&](const juce::File& written) { return ReadsBackEqual(written, *this, path); });
         if (!opened)
-            MORVANE_LOG(kLog, kLogError, "could not reopen preset for save for error checking permissions: ", path);
+            MORVANE_LOG(kStoreLog, kLogError, "could not reopen preset for save for error checking permissions: ", path);
         return saved;
     }
     catch (const std::exception& e)
     {
-        MORVANE_LOG(kLog, kLogError, "could not save preset ", mId.ToString(), " : ", e.what());
+        MORVANE_LOG(kStoreLog, kLogError, "could not save preset ", mId.ToString(), " : ", e.what());
     }
     return false;
 }
@@ -144,12 +144,12 @@ bool PresetData::DeleteFile(const std::string& root) const
 {
     if (mId.mName.empty() || mId.mBank.empty())
     {
-        MORVANE_LOG(kLog, kLogError, "can not delete a preset that has no bank nor preset name : ", mId.ToString());
+        MORVANE_LOG(kStoreLog, kLogError, "can not delete a preset that has no bank nor preset name : ", mId.ToString());
         return false;
     }
     if (!CanNameFile(mId))
     {
-        MORVANE_LOG(kLog, kLogError, "can not delete a preset whose bank or name cannot name a file : ",
+        MORVANE_LOG(kStoreLog, kLogError, "can not delete a preset whose bank or name cannot name a file : ",
                     mId.ToString());
         return false;
     }
@@ -158,20 +158,20 @@ bool PresetData::DeleteFile(const std::string& root) const
     const fs::file_status status = fs::symlink_status(fs::path(path), error);
     if (!fs::exists(status))
     {
-        MORVANE_LOG(kLog, kLogError, "The file does not exist : ", mId.ToString());
+        MORVANE_LOG(kStoreLog, kLogError, "The file does not exist : ", mId.ToString());
         return false;
     }
     if (fs::is_directory(status))
     {
-        MORVANE_LOG(kLog, kLogError, "a folder stands where the preset's file should be : ", QuotePath(path));
+        MORVANE_LOG(kStoreLog, kLogError, "a folder stands where the preset's file should be : ", QuotePath(path));
         return false;
     }
     if (!fs::remove(fs::path(path), error) || error)
     {
-        MORVANE_LOG(kLog, kLogError, "could not delete ", QuotePath(path), " : ", error.message());
+        MORVANE_LOG(kStoreLog, kLogError, "could not delete ", QuotePath(path), " : ", error.message());
         return false;
     }
-    MORVANE_LOG(kLog, kLogError, "File deleted : ", QuotePath(path));
+    MORVANE_LOG(kStoreLog, kLogError, "File deleted : ", QuotePath(path));
     return true;
 }
 
@@ -225,12 +225,12 @@ void LoadPresetFiles(const std::string& root, std::vector<PresetData>& presets)
             ReadPresetArchive(preset, bytes);
             preset.mId.mName = name;
             preset.mId.mBank = bank;
-            MORVANE_LOG(kLog, kLogInfo, "+ preset ", name, " in bank ", bank, " from file ", path.native());
+            MORVANE_LOG(kStoreLog, kLogInfo, "+ preset ", name, " in bank ", bank, " from file ", path.native());
             presets.push_back(std::move(preset));
         }
         catch (const std::exception& e)
         {
-            MORVANE_LOG(kLog, kLogError, "Invalid preset : could not read data ", bank, " ", name, " (", e.what(), ")");
+            MORVANE_LOG(kStoreLog, kLogError, "Invalid preset : could not read data ", bank, " ", name, " (", e.what(), ")");
         }
     }
 }

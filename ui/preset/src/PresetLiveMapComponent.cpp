@@ -29,12 +29,12 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kLog = "gui";
-constexpr const char* kSource = "presetlivemapcomponent";
+constexpr const char* kLiveMapLog = "gui";
+constexpr const char* kLiveMapSource = "presetlivemapcomponent";
 
 using Node = rapidxml::xml_node<char>;
 
-std::vector<int> BoundIds(int parameterId)
+std::vector<int> LiveMapBoundIds(int parameterId)
 {
     return parameterId < 0 ? std::vector<int> {} : std::vector<int> { parameterId };
 }
@@ -48,7 +48,7 @@ int DecimalText(const char* text)
 
 void LogLocated(int level, int line, const char* function, const std::string& message)
 {
-    CSingleton<CLog>::GetInstance()->LogArgs(kLog, level, kSource, ":", line, " [ ",
+    CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, level, kLiveMapSource, ":", line, " [ ",
                                              "Morvane::JuceMorvaneLib::PresetLiveMapComponent::", function, " ] ",
                                              message);
 }
@@ -67,7 +67,7 @@ PresetLiveMapComponent::PresetLiveMapComponent(const std::string& name,
                                                int parameterId, IPresetManager* manager, int nbComp, int nbItems,
                                                bool loadOnActive)
     : SmartComponent(name),
-      IViewControlled(generator, BoundIds(parameterId), this, EmptyListAccepted {}),
+      IViewControlled(generator, LiveMapBoundIds(parameterId), this, EmptyListAccepted {}),
       mPresetManager(manager),
       mLoadOnActive(loadOnActive),
       mNbComp(nbComp),
@@ -213,14 +213,14 @@ void PresetLiveMapComponent::SetActiveRow(const std::string& listName, int row)
     if (found == nullptr)
         return;
     const PresetLiveMapSlot slot = *found;
-    CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogNotice, "PresetLiveMapComponent : the row ", row,
+    CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogNotice, "PresetLiveMapComponent : the row ", row,
                                              " on component ", listName, " becomes active (LiveMap Idx:", slot.index,
                                              ")");
     const std::string loader = slot.loader->GetNameUtf8();
     SelectLoader(loader);
     OnLoaderPresetChanged(loader);
     mActiveIndex = slot.index;
-    CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogError, "PresetLiveMapComponent : active row change ",
+    CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogError, "PresetLiveMapComponent : active row change ",
                                              mActiveIndex);
 }
 
@@ -250,13 +250,13 @@ void PresetLiveMapComponent::OnLoaderPresetChanged(const std::string& loaderName
             {
                 // A stored preset no longer cached keeps its id and loads nothing.
                 auto* log = CSingleton<CLog>::GetInstance();
-                log->LogArgs(kLog, kLogError, "assert fail  => ", "ret");
-                log->LogArgs(kLog, kLogError, "at file : ", kSource, " +", __LINE__);
-                log->LogArgs(kLog, kLogError, "Preset not existing : ", id.ToString());
+                log->LogArgs(kLiveMapLog, kLogError, "assert fail  => ", "ret");
+                log->LogArgs(kLiveMapLog, kLogError, "at file : ", kLiveMapSource, " +", __LINE__);
+                log->LogArgs(kLiveMapLog, kLogError, "Preset not existing : ", id.ToString());
             }
             else
             {
-                CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogNotice,
+                CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogNotice,
                                                          "PresetLiveMapComponent : update current preset to ",
                                                          preset.mId.ToString());
                 // A load that reports the bound parameter back must not pick a slot again:
@@ -291,7 +291,7 @@ void PresetLiveMapComponent::CleanItem(const std::string& listName, int row)
     const PresetLiveMapSlot* slot = FindSlot(listName, row);
     if (slot == nullptr)
         return;
-    CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogNotice, "PresetLiveMapComponent : the row ", row,
+    CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogNotice, "PresetLiveMapComponent : the row ", row,
                                              " on component ", listName, " is clean (LiveMap Idx:", slot->index, ")");
     slot->loader->Clear();
     UpdateModeLabel(slot->index);
@@ -331,7 +331,7 @@ void PresetLiveMapComponent::UpdateFromParameter(int parameterId)
         const float scaled = static_cast<float>(count) * value;
         k = scaled <= 0.0f ? 0u : static_cast<unsigned>(std::min(static_cast<float>(count - 1), scaled));
     }
-    CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogError, "PresetLiveMap receive a program change event to ", k);
+    CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogError, "PresetLiveMap receive a program change event to ", k);
     ActivateSlot(k);
 }
 
@@ -423,12 +423,12 @@ bool PresetLiveMapComponent::LoadFromBytes(std::string_view bytes, const std::st
     }
     catch (const std::exception& error)
     {
-        CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogError, "[XML] Error on parse live map file ", path, " : ",
+        CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogError, "[XML] Error on parse live map file ", path, " : ",
                                                  error.what());
     }
     catch (...)
     {
-        CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogError, "[XML] Error on parse live map file ", path, " : ");
+        CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogError, "[XML] Error on parse live map file ", path, " : ");
     }
     return false;
 }
@@ -472,12 +472,12 @@ bool PresetLiveMapComponent::SaveToFile(const std::string& path)
     }
     catch (const std::exception& error)
     {
-        CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogError, "[XML] Error on write livemap file ", path, " : ",
+        CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogError, "[XML] Error on write livemap file ", path, " : ",
                                                  error.what());
     }
     catch (...)
     {
-        CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogError, "[XML] Error on write livemap file ", path, " : ");
+        CSingleton<CLog>::GetInstance()->LogArgs(kLiveMapLog, kLogError, "[XML] Error on write livemap file ", path, " : ");
     }
     return false;
 }

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLog = "preset";
+constexpr const char* kMaintenanceLog = "preset";
 
 // A preset's whole id, and its bank and name, as keys of sets and maps.
 std::string IdKey(const PresetDataId& id)
@@ -42,7 +42,7 @@ bool IPresetManager::DeletePresetFile(const PresetData& preset)
 {
     if (!CanWorkOnFiles("Delete Preset") || !preset.DeleteFile(mPresetsRoot))
     {
-        MORVANE_LOG(kLog, kLogError, "could not delete the file ", preset.mId.ToString());
+        MORVANE_LOG(kMaintenanceLog, kLogError, "could not delete the file ", preset.mId.ToString());
         return false;
     }
     RemovePresetFromList(mPresetCache, preset);
@@ -61,9 +61,9 @@ void IPresetManager::DeletePreset(const std::string& bank, const std::string& na
                 break;
         }
     if (found == nullptr)
-        MORVANE_LOG(kLog, kLogError, "Not Found : could not delete ", PresetDataId().ToString());
+        MORVANE_LOG(kMaintenanceLog, kLogError, "Not Found : could not delete ", PresetDataId().ToString());
     else if (found->mId.mIsFactory)
-        MORVANE_LOG(kLog, kLogError, "Factory preset : could not delete ", found->mId.ToString());
+        MORVANE_LOG(kMaintenanceLog, kLogError, "Factory preset : could not delete ", found->mId.ToString());
     else
         DeletePresetFile(*found);
     NotifyListeners();
@@ -93,7 +93,7 @@ void IPresetManager::DeleteBankFolder(const std::string& bank)
     DeleteUserPresets(bank, "");
     // Only root/User/<bank> goes, or root/User itself for the empty bank.
     if (!bank.empty() && !MorvanePreset::IsSafePathComponent(std::string_view(bank)))
-        MORVANE_LOG(kLog, kLogError, "Delete Bank folder : not a bank folder name : ", bank);
+        MORVANE_LOG(kMaintenanceLog, kLogError, "Delete Bank folder : not a bank folder name : ", bank);
     else if (CanWorkOnFiles("Delete Bank folder"))
     {
         fs::path folder = fs::path(mPresetsRoot) / "User";
@@ -102,10 +102,10 @@ void IPresetManager::DeleteBankFolder(const std::string& bank)
         std::error_code error;
         if (fs::exists(fs::symlink_status(folder, error)))
         {
-            MORVANE_LOG(kLog, kLogNotice, "Delete Bank folder ", bank);
+            MORVANE_LOG(kMaintenanceLog, kLogNotice, "Delete Bank folder ", bank);
             fs::remove_all(folder, error);
             if (error)
-                MORVANE_LOG(kLog, kLogError, "could not delete the bank folder ", bank, " : ", error.message());
+                MORVANE_LOG(kMaintenanceLog, kLogError, "could not delete the bank folder ", bank, " : ", error.message());
         }
     }
     NotifyListeners();
@@ -226,7 +226,7 @@ std::vector<PresetData> IPresetManager::ImportPreset(const std::string& path)
             }
         if (!StorePreset(copy))
         {
-            MORVANE_LOG(kLog, kLogError, "Import : could not save to file ", copy.mId.ToString());
+            MORVANE_LOG(kMaintenanceLog, kLogError, "Import : could not save to file ", copy.mId.ToString());
             continue;
         }
         cachedIds.insert(IdKey(copy.mId));

@@ -17,7 +17,7 @@
 namespace Morvane::JuceMorvaneLib {
 
 namespace {
-constexpr const char* kLog = "preset";
+constexpr const char* kManagerLog = "preset";
 }
 
 IPresetManagerMessageListener::IPresetManagerMessageListener(IPresetManager& manager) : m_manager(manager) {}
@@ -47,7 +47,7 @@ bool IPresetManager::CanWorkOnFiles(const char* operation) const
 {
     if (std::filesystem::path(mPresetsRoot).is_absolute())
         return true;
-    MORVANE_LOG(kLog, kLogError, operation, " : the presets root is not an absolute path, no file used : ",
+    MORVANE_LOG(kManagerLog, kLogError, operation, " : the presets root is not an absolute path, no file used : ",
                 mPresetsRoot);
     return false;
 }
@@ -90,14 +90,14 @@ bool IPresetManager::Load(const PresetData& preset)
     mPresetParamWrapper->BeforeLoad();
     if (preset.mId.mBank.empty() || preset.mId.mName.empty())
     {
-        MORVANE_LOG(kLog, kLogError, "can not load a preset that has no bank nor preset name : ", preset.mId.ToString());
+        MORVANE_LOG(kManagerLog, kLogError, "can not load a preset that has no bank nor preset name : ", preset.mId.ToString());
         return false;
     }
     const PresetData* cached = FindPresetPreferringId(mPresetCache, preset.mId);
     if (cached == nullptr)
     {
         CSingleton<CLog>::GetInstance()->LogArgs(
-            kLog, kLogError, "tried to load a preset that is not in the cache of the preset manager",
+            kManagerLog, kLogError, "tried to load a preset that is not in the cache of the preset manager",
             LogFileBaseName(__FILE__), ':', __LINE__, " [ ", "Morvane::JuceMorvaneLib::IPresetManager::Load", " ] ");
         return false;
     }
@@ -136,7 +136,7 @@ bool IPresetManager::StorePreset(const PresetData& preset)
         copy.mId.mIsFactory = false;
     if (!CanWorkOnFiles("Store Preset") || !copy.SaveToFile(mPresetsRoot))
     {
-        MORVANE_LOG(kLog, kLogError, "could not save to file ", copy.mId.ToString());
+        MORVANE_LOG(kManagerLog, kLogError, "could not save to file ", copy.mId.ToString());
         return false;
     }
     // The entry of the same whole id: a user twin of a factory preset is its own entry.
@@ -223,7 +223,7 @@ void IPresetManager::ConvertSingleToMulti()
 {
     CheckParamWrapper();
     const SPresetState kept = mCurrentState;
-    MORVANE_LOG(kLog, kLogError, "Convert Single To Multi ", kept.mPreset.mId.ToString());
+    MORVANE_LOG(kManagerLog, kLogError, "Convert Single To Multi ", kept.mPreset.mId.ToString());
     PresetData& multi = mCurrentState.mPreset;
     multi.mKind = PresetData::kMulti;
     multi.mId.mType = "_Multis_";

@@ -18,15 +18,15 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kLog = "gui";
-constexpr const char* kSource = "presetmultiloadercomponent";
+constexpr const char* kMultiLoaderLog = "gui";
+constexpr const char* kMultiLoaderSource = "presetmultiloadercomponent";
 constexpr const char* kNbChild = "nb-child";
 constexpr const char* kPresetChanged = "presetchanged";
 
 template <class... Args>
 void Log(int level, const Args&... args)
 {
-    CSingleton<CLog>::GetInstance()->LogArgs(kLog, level, args...);
+    CSingleton<CLog>::GetInstance()->LogArgs(kMultiLoaderLog, level, args...);
 }
 
 template <class Widget>
@@ -259,7 +259,7 @@ void PresetMultiLoaderComponent::OnLoaderPresetChanged(const std::string& loader
     if (!FindPresetId(mPresetManager->mPresetCache, picked.mBank, picked.mName, id))
     {
         Log(kLogError, "assert fail  => ", "ret");
-        Log(kLogError, "at file : ", kSource, " +", __LINE__);
+        Log(kLogError, "at file : ", kMultiLoaderSource, " +", __LINE__);
         Log(kLogError, "Preset not existing : ", picked.ToString());
         // Nothing to load: the loader goes back to what its child holds.
         sender->loader->SetPreset(sender->presetId);

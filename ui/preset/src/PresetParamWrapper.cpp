@@ -10,7 +10,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kLog = "preset";
+constexpr const char* kWrapperLog = "preset";
 
 // The k-th value of the source under the k-th key of the destination.
 template <class Map>
@@ -19,7 +19,7 @@ bool SameCount(const Map& source, const Map& destination, const char* what, cons
 {
     if (source.size() == destination.size())
         return true;
-    MORVANE_LOG(kLog, kLogError, "Src and Dest single should have the same number of ", what, " parameters\n[LOG] ## ",
+    MORVANE_LOG(kWrapperLog, kLogError, "Src and Dest single should have the same number of ", what, " parameters\n[LOG] ## ",
                 sourceName, " = ", source.size(), "\n[LOG] ## ", destinationName, " = ", destination.size());
     return false;
 }
@@ -134,7 +134,7 @@ std::vector<GroupPreset> PresetParamWrapper::SplitMulti(const PresetData& multi)
         else
         {
             // Its group keeps its values rather than taking zeros and empty texts.
-            MORVANE_LOG(kLog, kLogError, "single of a multi not found, its group is left as it is : ",
+            MORVANE_LOG(kWrapperLog, kLogError, "single of a multi not found, its group is left as it is : ",
                         child.ToString());
             part.mSingleMissing = true;
         }
@@ -190,7 +190,7 @@ bool PresetParamWrapper::LoadSingleIntoGroup(const PresetDataId& id, std::uint32
     const PresetData* single = FindPresetPreferringId(Manager().mPresetCache, id);
     if (single == nullptr)
     {
-        MORVANE_LOG(kLog, kLogError, "single not found, the group is left as it is : ", id.ToString());
+        MORVANE_LOG(kWrapperLog, kLogError, "single not found, the group is left as it is : ", id.ToString());
         return true;
     }
     PresetData record = *single;

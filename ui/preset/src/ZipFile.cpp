@@ -17,13 +17,13 @@
 namespace Morvane::zip {
 namespace {
 
-constexpr const char* kLog = "common";
+constexpr const char* kZipLog = "common";
 constexpr char kLocalHeaderSignature[4] = { 'P', 'K', 3, 4 };
 constexpr std::size_t kLocalHeaderBytes = 30;
 
 [[noreturn]] void Fail(const std::string& message, int line)
 {
-    MORVANE_LOG(kLog, kLogError, message);
+    MORVANE_LOG(kZipLog, kLogError, message);
     throw CException(message, __FILE__, line);
 }
 
@@ -85,17 +85,17 @@ bool ZipFile::AddFile(const std::string& name, std::string content)
 {
     if (m_data.count(name) != 0)
     {
-        MORVANE_LOG(kLog, kLogWarning, "This file ", name, " is already in the ZipFile");
+        MORVANE_LOG(kZipLog, kLogWarning, "This file ", name, " is already in the ZipFile");
         return false;
     }
     if (name.empty() || name.find('\0') != std::string::npos || name.size() > 0xffff)
     {
-        MORVANE_LOG(kLog, kLogWarning, "a file of the ZipFile needs a name of 1 to 65535 bytes without a 0 byte");
+        MORVANE_LOG(kZipLog, kLogWarning, "a file of the ZipFile needs a name of 1 to 65535 bytes without a 0 byte");
         return false;
     }
     if (m_directory.size() >= kMaxEntries || content.size() >= kMaxBytes)
     {
-        MORVANE_LOG(kLog, kLogWarning, "This file ", name, " would take the ZipFile past 65535 files or 4 GiB");
+        MORVANE_LOG(kZipLog, kLogWarning, "This file ", name, " would take the ZipFile past 65535 files or 4 GiB");
         return false;
     }
     std::tm now {};
@@ -210,7 +210,7 @@ ZipFile& ZipFile::Read(std::string_view bytes)
 {
     if (bytes.size() < sizeof kLocalHeaderSignature || std::memcmp(bytes.data(), kLocalHeaderSignature, 4) != 0)
     {
-        MORVANE_LOG(kLog, kLogWarning, "there is no data in this zip, or it is corrupted");
+        MORVANE_LOG(kZipLog, kLogWarning, "there is no data in this zip, or it is corrupted");
         return *this;
     }
     zip_error_t error;

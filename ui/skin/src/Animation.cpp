@@ -14,7 +14,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kCategory = "gui";
+constexpr const char* kAnimationLog = "gui";
 
 } // namespace
 
@@ -113,7 +113,7 @@ bool Animation::onSmartComponentVisibilityRequest(SmartComponent* widget, bool v
     if (visible == m_lastVisibility)
         return false;
     m_lastVisibility = visible;
-    MORVANE_LOG(kCategory, kLogNotice, "I'm visible ", visible ? 1 : 0, " :", widget->GetNameUtf8(), " for animation ",
+    MORVANE_LOG(kAnimationLog, kLogNotice, "I'm visible ", visible ? 1 : 0, " :", widget->GetNameUtf8(), " for animation ",
                 m_name);
     m_step = 0;
     stopTimer();

@@ -15,7 +15,7 @@ namespace {
 constexpr char kEndMarker = '$';
 constexpr const char* kFactorSource = "Morvane::ArithmeticExpression::factor";
 constexpr int kFactorLine = 77;
-constexpr const char* kSource = "Morvane::ArithmeticExpression";
+constexpr const char* kExpressionSource = "Morvane::ArithmeticExpression";
 
 bool IsDigit(char c)
 {
@@ -46,7 +46,7 @@ std::string ReplaceExpressionNames(const std::string& text, const std::map<std::
     if (!SubstituteConstantsBounded(text, names, formatter, kMaxSubstitutedBytes, result))
         throw CException("Expression " + Quoted(text) + " grows beyond " + std::to_string(kMaxSubstitutedBytes) +
                              " bytes when its names are replaced",
-                         kSource, __LINE__);
+                         kExpressionSource, __LINE__);
     return result;
 }
 
@@ -79,7 +79,7 @@ void ArithmeticExpression::Nest()
 {
     if (++m_depth > kMaxNesting)
         throw CException("Expression nested deeper than " + std::to_string(kMaxNesting) + " levels " + Quoted(m_text),
-                         kSource, __LINE__);
+                         kExpressionSource, __LINE__);
 }
 
 double ArithmeticExpression::expression()

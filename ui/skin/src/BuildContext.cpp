@@ -12,7 +12,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/declarativeui/uibuilderutils";
+constexpr const char* kContextSource = "jucemorvanelib/src/declarativeui/uibuilderutils";
 
 } // namespace
 
@@ -25,7 +25,7 @@ void ResetMacros(UIBuildContext& context)
 const XmlAttribute* RequireAttribute(const XmlNode* node, const char* name)
 {
     const XmlAttribute* attribute = node->first_attribute(name);
-    ThrowAttributeRequired(attribute, kSource, __LINE__, name);
+    ThrowAttributeRequired(attribute, kContextSource, __LINE__, name);
     return attribute;
 }
 
@@ -55,7 +55,7 @@ float AttributeAsFloat(const XmlAttribute* attribute)
 bool GetBoolAttribute(const XmlAttribute* attribute, const std::string& nodeTitle)
 {
     if (attribute == nullptr)
-        throw CException("Attribute empty for node " + nodeTitle, kSource, __LINE__);
+        throw CException("Attribute empty for node " + nodeTitle, kContextSource, __LINE__);
     const std::string_view value(attribute->value(), attribute->value_size());
     if (value == "1")
         return true;
@@ -63,7 +63,7 @@ bool GetBoolAttribute(const XmlAttribute* attribute, const std::string& nodeTitl
         return false;
     throw CException("Invalid argument for attribute " + std::string(attribute->name(), attribute->name_size()) +
                          " in node " + nodeTitle + ": required 0 or 1",
-                     kSource, __LINE__);
+                     kContextSource, __LINE__);
 }
 
 double EvaluateExpression(const std::string& expression, const UIBuildContext& context)

@@ -13,7 +13,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/declarativeui/colorselector";
+constexpr const char* kSelectorSource = "jucemorvanelib/src/declarativeui/colorselector";
 constexpr const char* kTitle = "Color Selector";
 constexpr const char* kSignalName = "ColorChanged";
 constexpr const char* kTargetSlot = "UpdateOnColorChanged";
@@ -34,7 +34,7 @@ ColorSelector::ColorSelector(SmartComponent* target)
     if (target != nullptr && !SignalConnector(this, target).Connect(kSignalName, kTargetSlot))
         throw CException(std::string("Cannot connect signal ColorChanged from ColorSelector to slot ") + kTargetSlot +
                              " from SmartComponent",
-                         kSource, __LINE__);
+                         kSelectorSource, __LINE__);
 }
 
 ColorSelector::~ColorSelector()

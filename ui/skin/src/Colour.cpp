@@ -11,7 +11,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/declarativeui/acolour";
+constexpr const char* kColourSource = "jucemorvanelib/src/declarativeui/acolour";
 constexpr const char* kSetColourSource = "Morvane::JuceMorvaneLib::AColour::SetColour";
 
 bool IsBlank(char c)
@@ -108,7 +108,7 @@ void AColour::SetColour(const std::string& name, juce::Colour colour)
 juce::Colour AColour::ParseColour(const DeclarativeUI::XmlAttribute* attribute)
 {
     if (attribute == nullptr)
-        throw CException("Attribute color empty - should be tested before calling function", kSource, __LINE__);
+        throw CException("Attribute color empty - should be tested before calling function", kColourSource, __LINE__);
     return ParseColourText(std::string_view(attribute->value(), attribute->value_size()));
 }
 
@@ -128,7 +128,7 @@ juce::Colour AColour::ParseColourText(std::string_view text)
 void AColour::LoadSkin(const DeclarativeUI::XmlNode& skin)
 {
     const DeclarativeUI::XmlAttribute* skinName = skin.first_attribute("name");
-    ThrowAttributeRequired(skinName, kSource, __LINE__, "name");
+    ThrowAttributeRequired(skinName, kColourSource, __LINE__, "name");
     const DeclarativeUI::XmlNode* entry = skin.first_node("style");
 
     std::map<std::string, juce::Colour> styles;
@@ -137,7 +137,7 @@ void AColour::LoadSkin(const DeclarativeUI::XmlNode& skin)
         if (entry->type() != rapidxml::node_element)
             continue;
         const DeclarativeUI::XmlAttribute* name = entry->first_attribute("name");
-        ThrowAttributeRequired(name, kSource, __LINE__, "name");
+        ThrowAttributeRequired(name, kColourSource, __LINE__, "name");
         styles[std::string(name->value(), name->value_size())] = ParseColour(entry->first_attribute("color"));
     }
     if (styles.empty())
@@ -153,10 +153,10 @@ juce::Colour AColour::GetSkinColour(const std::string& skin, const std::string& 
     if (found == m_skins.end())
         throw std::out_of_range("invalid map<K, T> key");
     if (found->second.empty())
-        throw CException("This skin doesn't exist", kSource, __LINE__);
+        throw CException("This skin doesn't exist", kColourSource, __LINE__);
     const auto colour = found->second.find(style);
     if (colour == found->second.end())
-        throw CException("This font style doesn't exist", kSource, __LINE__);
+        throw CException("This font style doesn't exist", kColourSource, __LINE__);
     return colour->second;
 }
 

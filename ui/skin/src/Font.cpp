@@ -15,7 +15,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kCategory = "gui";
+constexpr const char* kFontLog = "gui";
 constexpr const char* kLoadSource = "Morvane::JuceMorvaneLib::AFont::LoadFont";
 
 // A font name names one file of "fonts/", never a path leading elsewhere.
@@ -61,7 +61,7 @@ juce::Font AFont::GetFont(const std::string& name)
 {
     if (IsSystemTypeface(name))
         return juce::Font(SkinTextToJuce(name), juce::Font().getHeight(), juce::Font::plain);
-    CSingleton<CLog>::GetInstance()->LogArgs(kCategory, kLogInfo, "Font ", name, " not available on the system");
+    CSingleton<CLog>::GetInstance()->LogArgs(kFontLog, kLogInfo, "Font ", name, " not available on the system");
     if (const auto cached = m_cache.find(name); cached != m_cache.end())
         return cached->second;
     juce::Font font = LoadFont(name);
@@ -74,7 +74,7 @@ juce::Font AFont::LoadFont(const std::string& name)
     const std::string notExisting = "Font " + name + " not existing on folder fonts/";
     if (!IsPlainFileName(name))
     {
-        MORVANE_LOG(kCategory, kLogError, "Font name refused, not a file name of fonts/ : ", name);
+        MORVANE_LOG(kFontLog, kLogError, "Font name refused, not a file name of fonts/ : ", name);
         throw CException(notExisting, kLoadSource, __LINE__);
     }
     const std::string path = FindResourceFile("fonts/" + name);

@@ -12,8 +12,8 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/declarativeui/iviewcontrolled";
-constexpr const char* kCategory = "gui";
+constexpr const char* kViewSource = "jucemorvanelib/src/declarativeui/iviewcontrolled";
+constexpr const char* kViewLog = "gui";
 
 } // namespace
 
@@ -70,9 +70,9 @@ void IViewControlled::CreateBindings(const std::vector<int>& parameterIds)
 {
     const std::string name = OwnerName();
     if (m_generator == nullptr)
-        throw CException("Init failed, ParameterController Generator is null for component " + name, kSource, __LINE__);
+        throw CException("Init failed, ParameterController Generator is null for component " + name, kViewSource, __LINE__);
     if (parameterIds.empty())
-        throw CException("Init failed, no param id defined for component" + name, kSource, __LINE__);
+        throw CException("Init failed, no param id defined for component" + name, kViewSource, __LINE__);
     m_bindings.reserve(parameterIds.size());
     for (const int id : parameterIds)
         m_bindings.emplace_back(id, m_bindings.empty(), m_generator->CreateParameterController(id, m_owner, this));
@@ -125,7 +125,7 @@ IParameterController* IViewControlled::GetParameterController(int parameterId)
     if (found == nullptr || found->controller == nullptr)
         throw CException("An IViewControlled does not have its IParameterController param_id " +
                              std::to_string(static_cast<std::uint32_t>(parameterId)),
-                         kSource, __LINE__);
+                         kViewSource, __LINE__);
     return found->controller.get();
 }
 
@@ -275,7 +275,7 @@ int IViewControlled::GetParamIdAtIndex(int index) const
 {
     if (index >= 0 && static_cast<std::size_t>(index) < m_bindings.size())
         return m_bindings[static_cast<std::size_t>(index)].parameterId;
-    MORVANE_LOG(kCategory, kLogError, "Cannot find index ", static_cast<std::uint32_t>(index),
+    MORVANE_LOG(kViewLog, kLogError, "Cannot find index ", static_cast<std::uint32_t>(index),
                 " on the parameter controller list (size:", m_bindings.size(), ")");
     return -1;
 }
@@ -285,7 +285,7 @@ int IViewControlled::GetIndexOfParamId(int parameterId) const
     for (std::size_t i = 0; i < m_bindings.size(); ++i)
         if (m_bindings[i].parameterId == parameterId)
             return static_cast<int>(i);
-    MORVANE_LOG(kCategory, kLogError, "Cannot find param id ", parameterId,
+    MORVANE_LOG(kViewLog, kLogError, "Cannot find param id ", parameterId,
                 " on the parameter controller list (size:", m_bindings.size(), ")");
     return -1;
 }

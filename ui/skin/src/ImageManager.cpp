@@ -19,7 +19,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kCategory = "gui";
+constexpr const char* kImageLog = "gui";
 constexpr const char* kSkinKey = "__SKIN__";
 
 // Elements of the SVG and below it whose name, without a namespace, is one of `names`.
@@ -114,7 +114,7 @@ juce::Image MorvaneImageManager::GetImage(int predefinedId)
     const auto found = m_predefinedPaths.find(predefinedId);
     if (found == m_predefinedPaths.end())
     {
-        MORVANE_LOG(kCategory, kLogError, "Predefined image path not found : ", predefinedId);
+        MORVANE_LOG(kImageLog, kLogError, "Predefined image path not found : ", predefinedId);
         return {};
     }
     return GetImageByPath(found->second, std::string());
@@ -127,7 +127,7 @@ juce::Image MorvaneImageManager::GetImageByPath(const std::string& path, const s
         return cached->second;
     if (!IsPathBelowResources(key))
     {
-        MORVANE_LOG(kCategory, kLogError, "Image path refused, not below the resources folders : ", key);
+        MORVANE_LOG(kImageLog, kLogError, "Image path refused, not below the resources folders : ", key);
         return {};
     }
 
@@ -141,7 +141,7 @@ juce::Image MorvaneImageManager::GetImageByPath(const std::string& path, const s
     // Once per name: the empty image is cached, so the widget draws its plain look from then on
     // without asking again.
     if (!image.isValid())
-        MORVANE_LOG(kCategory, kLogError, "Image not found or unreadable, the widget draws without it : ", key);
+        MORVANE_LOG(kImageLog, kLogError, "Image not found or unreadable, the widget draws without it : ", key);
     m_images.emplace(key, image);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     m_loadingTime += static_cast<std::int32_t>(elapsed.count());
@@ -169,7 +169,7 @@ juce::Drawable* MorvaneImageManager::GetDrawable(const std::string& path)
         return cached->second.get();
     if (!IsPathBelowResources(path))
     {
-        MORVANE_LOG(kCategory, kLogError, "Drawable path refused, not below the resources folders : ", path);
+        MORVANE_LOG(kImageLog, kLogError, "Drawable path refused, not below the resources folders : ", path);
         return nullptr;
     }
     const std::string fullPath = ResolveImagePath(path);
@@ -185,7 +185,7 @@ juce::Drawable* MorvaneImageManager::GetDrawable(const std::string& path)
     }
     catch (const std::exception&)
     {
-        MORVANE_LOG(kCategory, kLogError, "drawable image was not found : ", path);
+        MORVANE_LOG(kImageLog, kLogError, "drawable image was not found : ", path);
         return nullptr;
     }
 }

@@ -15,7 +15,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kCategory = "gui";
+constexpr const char* kLayoutLog = "gui";
 
 CException ComponentNotFound(const std::string& name)
 {
@@ -108,7 +108,7 @@ void Layout::UpdateLayout()
         if (i < m_widgets.size() && widget->IsRequestedVisible())
         {
             y += widget->getHeight();
-            MORVANE_LOG(kCategory, kLogError, "update height of layout ", y, " by adding component ",
+            MORVANE_LOG(kLayoutLog, kLogError, "update height of layout ", y, " by adding component ",
                         widget->GetNameUtf8());
         }
     }

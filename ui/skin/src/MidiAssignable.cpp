@@ -10,7 +10,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/midiassignable";
+constexpr const char* kAssignableSource = "jucemorvanelib/src/midiassignable";
 constexpr int kLabelHeight = 15;
 constexpr float kLabelFontHeight = 10.0f;
 constexpr juce::uint32 kAssignedColour = 0xFFFF0000u;
@@ -26,7 +26,7 @@ void MidiAssignable::Init(IMidiAssignmentManager* manager, DeclarativeUI::SmartC
                           IParameterController* controller)
 {
     if (widget == nullptr)
-        throw CException("Cannot have a parent null", kSource, __LINE__);
+        throw CException("Cannot have a parent null", kAssignableSource, __LINE__);
     if (controller == nullptr || !controller->IsMidiAssignable(manager, widget, controller))
         return;
     m_assignable = true;

@@ -14,9 +14,9 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/declarativeui/uibuilderutils";
+constexpr const char* kNodeSource = "jucemorvanelib/src/declarativeui/uibuilderutils";
 constexpr const char* kGroupSource = "Morvane::JuceMorvaneLib::DeclarativeUI::ReplaceNodeGetListOfAliasMap";
-constexpr const char* kCategory = "gui";
+constexpr const char* kNodeLog = "gui";
 
 std::string NameOf(const XmlNode& node)
 {
@@ -31,7 +31,7 @@ bool IsNamed(const XmlNode& node, std::string_view name)
 template <class... Pieces>
 void Trace(const Pieces&... pieces)
 {
-    CSingleton<CLog>::GetInstance()->LogArgs(kCategory, kLogNotice, pieces...);
+    CSingleton<CLog>::GetInstance()->LogArgs(kNodeLog, kLogNotice, pieces...);
 }
 
 // An integer attribute of a "replace": an expression over the macros, truncated; 0 when
@@ -47,12 +47,12 @@ std::int64_t ReadInteger(const XmlNode& replace, const char* name, const std::st
     if (!SubstituteConstantsBounded(text, macros, FormatDoubleFixed, kMaxSubstitutedBytes, expression))
         throw CException("Attribute (" + std::string(name) + ") of array " + arrayName + " grows beyond " +
                              std::to_string(kMaxSubstitutedBytes) + " bytes when its names are replaced",
-                         kSource, __LINE__);
+                         kNodeSource, __LINE__);
     const double value = std::trunc(ArithmeticExpression(expression).expression());
     if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()))
         throw CException("Attribute (" + std::string(name) + ") of array " + arrayName +
                              " is not a whole number in range: " + text,
-                         kSource, __LINE__);
+                         kNodeSource, __LINE__);
     return static_cast<std::int64_t>(value);
 }
 
@@ -75,7 +75,7 @@ std::string SubstituteSkinConstants(const std::string& text, const std::map<std:
             kMaxSubstitutedBytes, result))
         throw CException(what + " grows beyond " + std::to_string(kMaxSubstitutedBytes) +
                              " bytes when its constants are replaced",
-                         kSource, __LINE__);
+                         kNodeSource, __LINE__);
     return result;
 }
 
@@ -90,7 +90,7 @@ void AddAlias(AliasMap& aliases, const std::string& name, std::string text, Budg
         throw CException("Attribute (item) of array " + arrayName + " expands beyond " +
                              std::to_string(kMaxArrayAliases) + " aliases or " + std::to_string(kMaxArrayAliasBytes) +
                              " bytes",
-                         kSource, __LINE__);
+                         kNodeSource, __LINE__);
     aliases[name] = std::move(text);
 }
 
@@ -109,7 +109,7 @@ void ExpandReplace(XmlNode& candidate, const XmlNode& replace, const std::string
     if (steps > kMaxArrayCopies - budget.copies)
         throw CException("Attribute (to) of array " + arrayName + " expands it beyond " +
                              std::to_string(kMaxArrayCopies) + " copies",
-                         kSource, __LINE__);
+                         kNodeSource, __LINE__);
     budget.copies += static_cast<std::size_t>(steps);
 
     bool hasItem = false;
@@ -128,16 +128,16 @@ void ExpandReplace(XmlNode& candidate, const XmlNode& replace, const std::string
             if (!IsNamed(*item, "item"))
                 continue;
             const XmlAttribute* itemSrc = item->first_attribute("src");
-            ThrowAttributeRequired(itemSrc, kSource, 111, "src");
+            ThrowAttributeRequired(itemSrc, kNodeSource, 111, "src");
             const XmlAttribute* dest = item->first_attribute("dest");
-            ThrowAttributeRequired(dest, kSource, 113, "dest");
+            ThrowAttributeRequired(dest, kNodeSource, 113, "dest");
             const std::string name = AttributeValue(itemSrc);
             AddAlias(aliases, name, SubstituteSkinConstants(AttributeValue(dest), aliases, "Attribute (dest) of item " + name), budget,
                      arrayName);
             if (const XmlAttribute* itemSrc2 = item->first_attribute("src2"))
             {
                 const XmlAttribute* dest2 = item->first_attribute("dest2");
-                ThrowAttributeRequired(dest2, kSource, 121, "dest2");
+                ThrowAttributeRequired(dest2, kNodeSource, 121, "dest2");
                 const std::string name2 = AttributeValue(itemSrc2);
                 AddAlias(aliases, name2,
                          SubstituteSkinConstants(AttributeValue(dest2), aliases, "Attribute (dest2) of item " + name2), budget,
@@ -158,7 +158,7 @@ void ExpandReplace(XmlNode& candidate, const XmlNode& replace, const std::string
 XmlAttribute* GetAttribute(const std::string& name, const XmlNode* node, const XmlNode* style)
 {
     if (node == nullptr)
-        throw CException("Node null when accessing to attribute " + name, kSource, 150);
+        throw CException("Node null when accessing to attribute " + name, kNodeSource, 150);
     if (XmlAttribute* own = node->first_attribute(name.data(), name.size()))
         return own;
     if (style != nullptr)
@@ -173,13 +173,13 @@ XmlNode* GetPredefinedStyle(const XmlAttribute* attribute, const std::map<std::s
     const std::string name = AttributeValue(attribute);
     const auto found = styles.find(name);
     if (found == styles.end())
-        throw CException("Style " + name + " not existing", kSource, 178);
+        throw CException("Style " + name + " not existing", kNodeSource, 178);
     return found->second;
 }
 
 ExpansionList ReplaceNodeGetListOfAliasMap(XmlNode* element, const std::map<std::string, double>& macros)
 {
-    RequireNode(element, kSource, __LINE__, "array");
+    RequireNode(element, kNodeSource, __LINE__, "array");
     const std::string arrayName = NameOf(*element);
 
     std::vector<XmlNode*> candidates { element };
@@ -213,7 +213,7 @@ ExpansionList ReplaceNodeGetListOfAliasMap(XmlNode* element, const std::map<std:
             if (++budget.copies > kMaxArrayCopies)
                 throw CException("Attribute (group) of array " + arrayName + " expands it beyond " +
                                      std::to_string(kMaxArrayCopies) + " copies",
-                                 kSource, __LINE__);
+                                 kNodeSource, __LINE__);
             list.push_back(AliasedNode { {}, candidate });
         }
     }
@@ -225,7 +225,7 @@ void ReplaceConstants(const AliasMap& aliases, std::map<std::string, std::string
 {
     for (const auto& [name, text] : aliases)
         if (!constants.contains(name))
-            throw CException("Constants " + name + " has not be defined in constants", kSource, 18);
+            throw CException("Constants " + name + " has not be defined in constants", kNodeSource, 18);
     // Worked on a copy, so that a text growing too far leaves the constants as they were.
     std::map<std::string, std::string> updated = constants;
     for (const auto& [name, text] : aliases)

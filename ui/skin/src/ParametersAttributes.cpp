@@ -17,7 +17,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/declarativeui/parametersattributes";
+constexpr const char* kParametersSource = "jucemorvanelib/src/declarativeui/parametersattributes";
 constexpr unsigned kUnknownId = static_cast<unsigned>(-1);
 
 // C's atoi on a skin value: leading digits, anything else 0.
@@ -57,7 +57,7 @@ void CheckCount(std::size_t count, const std::string& title)
 {
     if (count > kMaxMultiParameters)
         throw CException("Node " + title + " binds more than " + std::to_string(kMaxMultiParameters) + " parameters",
-                         kSource, __LINE__);
+                         kParametersSource, __LINE__);
 }
 
 bool IsElementNamed(const XmlNode& node, const char* name)
@@ -71,11 +71,11 @@ bool IsElementNamed(const XmlNode& node, const char* name)
 ParametersAttributes ReadParametersAttributes(const XmlNode* node, const std::string& title,
                                               const XmlAttribute* attribute, const UIBuildContext& context)
 {
-    RequireNode(node, kSource, __LINE__, title);
+    RequireNode(node, kParametersSource, __LINE__, title);
     const XmlNode* style = GetPredefinedStyle(node->first_attribute("predefined-style"), context.predefinedStyles);
     ParametersAttributes result;
     if (attribute == nullptr)
-        throw CException("No parameter attribute for node " + title, kSource, __LINE__);
+        throw CException("No parameter attribute for node " + title, kParametersSource, __LINE__);
     result.name = SubstituteSkinConstants(AttributeValue(attribute), context.stringConstants,
                                           "Parameter attribute of node " + title);
     if (const XmlAttribute* internal = node->first_attribute("internal"))
@@ -86,7 +86,7 @@ ParametersAttributes ReadParametersAttributes(const XmlNode* node, const std::st
     if (id == kUnknownId)
     {
         if (context.strictParameterNames)
-            throw CException("Param id not found " + result.name, kSource, __LINE__);
+            throw CException("Param id not found " + result.name, kParametersSource, __LINE__);
         result.id = DecimalId(result.name);
     }
     if (const XmlAttribute* tooltip = GetAttribute("param-tooltip", node, style))
@@ -97,7 +97,7 @@ ParametersAttributes ReadParametersAttributes(const XmlNode* node, const std::st
 ParametersAttributes ReadMultiParametersAttributes(XmlNode* node, const std::string& title,
                                                    const UIBuildContext& sharedContext)
 {
-    RequireNode(node, kSource, __LINE__, title);
+    RequireNode(node, kParametersSource, __LINE__, title);
     // PARAM_MIN, PARAM_MAX and PARAM_IDX change in this copy only.
     UIBuildContext context = sharedContext;
     ParametersAttributes result;
@@ -112,14 +112,14 @@ ParametersAttributes ReadMultiParametersAttributes(XmlNode* node, const std::str
             context.macros["PARAM_MAX"] = LeadingInt(maximum);
         const auto minimum = context.macros.find("PARAM_MIN");
         if (minimum == context.macros.end())
-            throw CException(std::string("PARAM_MIN") + " need to be defined as double when using multi-param", kSource,
+            throw CException(std::string("PARAM_MIN") + " need to be defined as double when using multi-param", kParametersSource,
                              __LINE__);
         const auto maximum = context.macros.find("PARAM_MAX");
         if (maximum == context.macros.end())
-            throw CException(std::string("PARAM_MAX") + " need to be defined when using multi-param", kSource,
+            throw CException(std::string("PARAM_MAX") + " need to be defined when using multi-param", kParametersSource,
                              __LINE__);
         if (!context.stringConstants.contains("PARAM_IDX"))
-            throw CException(std::string("PARAM_IDX") + " need to be defined as string when using multi-param", kSource,
+            throw CException(std::string("PARAM_IDX") + " need to be defined as string when using multi-param", kParametersSource,
                              __LINE__);
         const std::int64_t first = IndexBound(minimum->second);
         const std::int64_t last = IndexBound(maximum->second);
@@ -143,7 +143,7 @@ ParametersAttributes ReadMultiParametersAttributes(XmlNode* node, const std::str
                 if (!IsElementNamed(*child, "multiple_params"))
                     continue;
                 const XmlAttribute* param = child->first_attribute("param");
-                ThrowAttributeRequired(param, kSource, __LINE__, "param");
+                ThrowAttributeRequired(param, kParametersSource, __LINE__, "param");
                 CheckCount(ids.size() + 1, title);
                 result = ReadParametersAttributes(child, title, param, context);
                 ids.push_back(result.id);

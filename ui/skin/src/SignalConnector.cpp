@@ -6,7 +6,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kCategory = "description";
+constexpr const char* kConnectorLog = "description";
 constexpr const char* kInternal = "internal";
 
 // The typed steps write bare lines, without the source position.
@@ -28,12 +28,12 @@ bool SignalConnector::CheckConnection(const std::string& signalName, const std::
                        m_destination->GetSlot(slotName, slot);
     if (!found)
     {
-        MORVANE_LOG(kCategory, kLogError, "This signal or slot does not exist in this component");
+        MORVANE_LOG(kConnectorLog, kLogError, "This signal or slot does not exist in this component");
         return false;
     }
     if (signal.type != slot.type)
     {
-        MORVANE_LOG(kCategory, kLogError, "This signal type is not compatible with this slot type");
+        MORVANE_LOG(kConnectorLog, kLogError, "This signal type is not compatible with this slot type");
         return false;
     }
     return true;
@@ -85,7 +85,7 @@ bool SignalConnector::Connect(const std::string& signalName, const std::string& 
     case kSignalDouble: return ConnectAs<kSignalDouble>(signal, slot);
     case kSignalDoubleDouble: return ConnectAs<kSignalDoubleDouble>(signal, slot);
     default:
-        MORVANE_LOG(kCategory, kLogError, "This signal type does not exist");
+        MORVANE_LOG(kConnectorLog, kLogError, "This signal type does not exist");
         return false;
     }
 }
@@ -98,7 +98,7 @@ bool SignalConnector::Disconnect(const std::string& signalName, const std::strin
         return false;
     if (signal.type < kSignalVoid || signal.type > kSignalDoubleDouble)
     {
-        MORVANE_LOG(kCategory, kLogError, "This signal type does not exist");
+        MORVANE_LOG(kConnectorLog, kLogError, "This signal type does not exist");
         return false;
     }
     const SignalConnectionKey key { m_source, signal.name, m_destination, slot.name };

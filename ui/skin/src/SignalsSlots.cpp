@@ -8,7 +8,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kCategory = "internal";
+constexpr const char* kSignalsLog = "internal";
 
 using Table = std::map<std::string, SignalSlotEntry>;
 
@@ -17,7 +17,7 @@ void AddTo(Table& table, SignalSlotEntry entry, const char* duplicate)
 {
     if (table.contains(entry.name))
     {
-        MORVANE_LOG(kCategory, kLogWarning, duplicate, entry.name);
+        MORVANE_LOG(kSignalsLog, kLogWarning, duplicate, entry.name);
         return;
     }
     std::string name = entry.name;
@@ -29,7 +29,7 @@ const SignalSlotEntry* FindIn(const Table& table, const std::string& name, const
     const auto found = table.find(name);
     if (found == table.end())
     {
-        MORVANE_LOG(kCategory, kLogWarning, missing, name);
+        MORVANE_LOG(kSignalsLog, kLogWarning, missing, name);
         return nullptr;
     }
     return &found->second;

@@ -15,7 +15,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kCategory = "gui";
+constexpr const char* kComponentLog = "gui";
 constexpr const char* kEventCategory = "gui_event";
 
 SmartComponent::UrlLauncher& CurrentUrlLauncher()
@@ -123,7 +123,7 @@ void SmartComponent::Guarded(const char* callback, Body&& body) noexcept
     const juce::Component::SafePointer<juce::Component> alive(this);
     const auto report = [&](const char* what) {
         const std::string name = alive != nullptr ? GetNameUtf8() : std::string("(deleted)");
-        MORVANE_LOG(kCategory, kLogError, "Exception in ", callback, " of component ", name, " : ", what);
+        MORVANE_LOG(kComponentLog, kLogError, "Exception in ", callback, " of component ", name, " : ", what);
     };
     try
     {
@@ -153,7 +153,7 @@ std::unique_ptr<SmartComponent> SmartComponent::AddChildComponent(std::unique_pt
     std::string name = child->GetNameUtf8();
     if (m_children.contains(name))
     {
-        MORVANE_LOG(kCategory, kLogError, "Child ", name, " refused by component ", GetNameUtf8(),
+        MORVANE_LOG(kComponentLog, kLogError, "Child ", name, " refused by component ", GetNameUtf8(),
                     ": a child of that name is already there");
         if (child->getParentComponent() == this)
             removeChildComponent(child.get());
@@ -182,7 +182,7 @@ SmartComponent* SmartComponent::GetChild(const std::string& name, bool recursive
             if (SmartComponent* found = child->GetChild(name, true, counter + 1))
                 return found;
     if (counter == 0)
-        CSingleton<CLog>::GetInstance()->LogArgs(kCategory, kLogInfo, "Child ", name, " not found for component ",
+        CSingleton<CLog>::GetInstance()->LogArgs(kComponentLog, kLogInfo, "Child ", name, " not found for component ",
                                                  GetNameUtf8(), " - recursive search : ", recursive ? 1 : 0);
     return nullptr;
 }
@@ -217,7 +217,7 @@ void SmartComponent::AddListener(ISmartComponentListener* listener)
 {
     if (listener == nullptr)
         return;
-    CSingleton<CLog>::GetInstance()->LogArgs(kCategory, kLogDebug, "Add Listeners for widget ", GetNameUtf8(), " : ",
+    CSingleton<CLog>::GetInstance()->LogArgs(kComponentLog, kLogDebug, "Add Listeners for widget ", GetNameUtf8(), " : ",
                                              listener->GetListenerName());
     m_listeners.insert(listener);
 }
@@ -227,7 +227,7 @@ void SmartComponent::RemoveListener(ISmartComponentListener* listener)
     const auto found = m_listeners.find(listener);
     if (found == m_listeners.end())
         return;
-    CSingleton<CLog>::GetInstance()->LogArgs(kCategory, kLogDebug, "Remove Listeners for widget ", GetNameUtf8(), " : ",
+    CSingleton<CLog>::GetInstance()->LogArgs(kComponentLog, kLogDebug, "Remove Listeners for widget ", GetNameUtf8(), " : ",
                                              listener->GetListenerName());
     m_listeners.erase(found);
 }
@@ -389,7 +389,7 @@ void SmartComponent::OpenUrl()
         return;
     if (!IsOpenableUrl(m_url))
     {
-        MORVANE_LOG(kCategory, kLogWarning, "Link of component ", GetNameUtf8(),
+        MORVANE_LOG(kComponentLog, kLogWarning, "Link of component ", GetNameUtf8(),
                     " ignored, not an http:// or https:// URL: ", m_url);
         return;
     }
@@ -518,7 +518,7 @@ void SmartComponent::CreateCacheImage()
     DeleteCacheImage();
     if (!ImageFits(getWidth(), getHeight()))
     {
-        MORVANE_LOG(kCategory, kLogError, "No cache image of ", getWidth(), " x ", getHeight(), " pixels for component ",
+        MORVANE_LOG(kComponentLog, kLogError, "No cache image of ", getWidth(), " x ", getHeight(), " pixels for component ",
                     GetNameUtf8());
         return;
     }

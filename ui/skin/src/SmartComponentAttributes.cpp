@@ -17,7 +17,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/declarativeui/smartcomponent";
+constexpr const char* kAttributesSource = "jucemorvanelib/src/declarativeui/smartcomponent";
 constexpr const char* kFunction = "Morvane::JuceMorvaneLib::DeclarativeUI::SmartComponent::GetSmartComponentAttribute";
 
 double MacroOr(const UIBuildContext& context, const char* name, double fallback)
@@ -31,9 +31,9 @@ double MacroOr(const UIBuildContext& context, const char* name, double fallback)
 void SmartComponent::GetSmartComponentAttribute(const XmlNode* node, SmartComponent* widget,
                                                 const UIBuildContext& sharedContext)
 {
-    RequireNode(node, kSource, __LINE__, "component");
+    RequireNode(node, kAttributesSource, __LINE__, "component");
     if (widget == nullptr)
-        throw CException("Component null when reading its attributes", kSource, __LINE__);
+        throw CException("Component null when reading its attributes", kAttributesSource, __LINE__);
     const std::string name = widget->GetNameUtf8();
     const std::string element(node->name(), node->name_size());
     const XmlNode* style = GetPredefinedStyle(node->first_attribute("predefined-style"), sharedContext.predefinedStyles);
@@ -52,7 +52,7 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* node, SmartCompon
         {
             const SmartComponent* previous = smartParent->GetChild(smartParent->m_lastChildName, false, 0);
             if (previous == nullptr)
-                throw CException("Error when getting previous component of component " + name, kSource, __LINE__);
+                throw CException("Error when getting previous component of component " + name, kAttributesSource, __LINE__);
             context.macros["PXB"] = previous->getX();
             context.macros["PXE"] = previous->getRight();
             context.macros["PYB"] = previous->getY();
@@ -110,12 +110,12 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* node, SmartCompon
 
     const XmlAttribute* xValue = attribute("x");
     if (!placedAfterPrevious)
-        ThrowAttributeRequired(xValue, kSource, __LINE__, "x");
+        ThrowAttributeRequired(xValue, kAttributesSource, __LINE__, "x");
     if (xValue != nullptr)
         x = evaluate(xValue);
     const XmlAttribute* yValue = attribute("y");
     if (!placedAfterPrevious)
-        ThrowAttributeRequired(yValue, kSource, __LINE__, "y");
+        ThrowAttributeRequired(yValue, kAttributesSource, __LINE__, "y");
     if (yValue != nullptr)
         y = evaluate(yValue);
 
@@ -123,12 +123,12 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* node, SmartCompon
     if (const XmlAttribute* w = attribute("w"))
         width = evaluate(w);
     if (!(width > 0))
-        throw CException("Width is negative or null for component " + name, kSource, __LINE__);
+        throw CException("Width is negative or null for component " + name, kAttributesSource, __LINE__);
     context.macros["FILL"] = MacroOr(context, "PH", -1) - y;
     if (const XmlAttribute* h = attribute("h"))
         height = evaluate(h);
     if (!(height > 0))
-        throw CException("Height is negative or null for component " + name, kSource, __LINE__);
+        throw CException("Height is negative or null for component " + name, kAttributesSource, __LINE__);
 
     if (const XmlAttribute* checkBounds = attribute("check-bounds"))
         widget->m_checkBounds = flag(checkBounds);
@@ -138,20 +138,20 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* node, SmartCompon
     if (widget->m_checkBounds && parent != nullptr)
     {
         if (!(x >= 0))
-            throw CException("Position X is negative for component " + name, kSource, __LINE__);
+            throw CException("Position X is negative for component " + name, kAttributesSource, __LINE__);
         if (!(y >= 0))
-            throw CException("Position Y is negative for component " + name, kSource, __LINE__);
+            throw CException("Position Y is negative for component " + name, kAttributesSource, __LINE__);
         const std::string parentName = parent->getName().toStdString();
         if (x + width > parent->getWidth())
             throw CException("Horizontal Bounds Failure: " + name + " (x:" + FormatDoubleFixed(x) + ",w:" +
                                  FormatDoubleFixed(width) + ") Parent : " + parentName + " (w:" +
                                  std::to_string(parent->getWidth()) + ")\n",
-                             kSource, __LINE__);
+                             kAttributesSource, __LINE__);
         if (y + height > parent->getHeight())
             throw CException("Vertical Bounds Failure: " + name + " (y:" + FormatDoubleFixed(y) + ",h:" +
                                  FormatDoubleFixed(height) + ") Parent : " + parentName + " (h:" +
                                  std::to_string(parent->getHeight()) + ")\n",
-                             kSource, __LINE__);
+                             kAttributesSource, __LINE__);
     }
     widget->setBounds(TruncateToPixels(x), TruncateToPixels(y), TruncateToPixels(width), TruncateToPixels(height));
 
@@ -202,7 +202,7 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* node, SmartCompon
         if (child->type() != rapidxml::node_element)
             continue;
         const XmlAttribute* titleValue = child->first_attribute("title");
-        ThrowAttributeRequired(titleValue, kSource, __LINE__, "title");
+        ThrowAttributeRequired(titleValue, kAttributesSource, __LINE__, "title");
         const std::string title =
             SubstituteSkinConstants(AttributeValue(titleValue), context.stringConstants, "Attribute (title) of a drawable");
         const std::string kind(child->name(), child->name_size());

@@ -16,7 +16,7 @@ using DeclarativeUI::SmartComponent;
 
 namespace {
 
-constexpr const char* kCategory = "gui";
+constexpr const char* kTooltipLog = "gui";
 constexpr const char* kListenerName = "Tooltip_Listener";
 
 // Runs a timer's work; an exception is logged and goes no further (JUCE would end the
@@ -30,11 +30,11 @@ void GuardedTimer(const char* what, Body&& body) noexcept
     }
     catch (const std::exception& error)
     {
-        MORVANE_LOG(kCategory, kLogError, "Exception in ", what, " : ", error.what());
+        MORVANE_LOG(kTooltipLog, kLogError, "Exception in ", what, " : ", error.what());
     }
     catch (...)
     {
-        MORVANE_LOG(kCategory, kLogError, "Exception in ", what, " : unknown exception");
+        MORVANE_LOG(kTooltipLog, kLogError, "Exception in ", what, " : unknown exception");
     }
 }
 
@@ -135,7 +135,7 @@ void TooltipManager<T>::AddComponent(SmartComponent* component, T* shown)
         return;
     if (m_registered.contains(component))
     {
-        MORVANE_LOG(kCategory, kLogError, "Component already recorded in tooltip manager", component->GetNameUtf8());
+        MORVANE_LOG(kTooltipLog, kLogError, "Component already recorded in tooltip manager", component->GetNameUtf8());
         return;
     }
     component->AddListener(this);
@@ -152,7 +152,7 @@ void TooltipManager<T>::timerCallback()
             if (found != m_registered.end())
                 ShowTooltipFor(found->second);
             else
-                MORVANE_LOG(kCategory, kLogError, "Component ", m_current->GetNameUtf8(),
+                MORVANE_LOG(kTooltipLog, kLogError, "Component ", m_current->GetNameUtf8(),
                             " not found in map, should never happened");
         }
     });

@@ -16,7 +16,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kDescription = "description";
+constexpr const char* kStateDescription = "description";
 // The state writer's two file errors go to this category.
 constexpr const char* kFileErrors = "midi";
 
@@ -32,7 +32,7 @@ bool SmartComponent::SetState(const Properties& state)
     const auto name = state.find("name");
     if (name == state.end())
     {
-        CSingleton<CLog>::GetInstance()->LogArgs(kDescription, kLogError,
+        CSingleton<CLog>::GetInstance()->LogArgs(kStateDescription, kLogError,
                                                  "could not find smart component's name in properties");
         return false;
     }
@@ -45,7 +45,7 @@ bool SmartComponent::WriteStateToNode(SmartComponent* widget, XmlNode* parent)
     if (widget == nullptr || parent == nullptr || parent->document() == nullptr)
         return false;
     auto* log = CSingleton<CLog>::GetInstance();
-    log->LogArgs(kDescription, kLogInfo, "WriteStateToNode of smart component ", widget->GetNameUtf8());
+    log->LogArgs(kStateDescription, kLogInfo, "WriteStateToNode of smart component ", widget->GetNameUtf8());
     rapidxml::xml_document<char>& document = *parent->document();
     XmlNode* element = document.allocate_node(rapidxml::node_element, "smartcomponent");
     for (const auto& [key, value] : widget->GetState())
@@ -55,7 +55,7 @@ bool SmartComponent::WriteStateToNode(SmartComponent* widget, XmlNode* parent)
     parent->append_node(element);
     for (const auto& [name, child] : widget->m_children)
     {
-        log->LogArgs(kDescription, kLogInfo, "WriteStateToNode of smart component's children ", name);
+        log->LogArgs(kStateDescription, kLogInfo, "WriteStateToNode of smart component's children ", name);
         if (!WriteStateToNode(child.get(), element))
             return false;
     }

@@ -9,7 +9,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
 
-constexpr const char* kCategory = "gui";
+constexpr const char* kLinkedLog = "gui";
 
 // Clears the flag however the propagation ends.
 class UpdatingScope
@@ -63,7 +63,7 @@ void ViewLinked::UpdateFromParameter(int parameterId)
         return;
     const UpdatingScope updating(m_updating);
     const int index = GetIndexOfParamId(parameterId);
-    MORVANE_LOG(kCategory, kLogInfo, "Update view for param ", parameterId, ", (idx:", index, ") on component ",
+    MORVANE_LOG(kLinkedLog, kLogInfo, "Update view for param ", parameterId, ", (idx:", index, ") on component ",
                 m_name);
     if (!IsParameterActive(index))
         return;

@@ -12,7 +12,7 @@ namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/widgets/atoplevelcomponent";
+constexpr const char* kTopLevelSource = "jucemorvanelib/src/widgets/atoplevelcomponent";
 constexpr const char* kWindowSource = "jucemorvanelib/src/widgets/awindow";
 constexpr juce::uint32 kDimmedVeil = 0x80000000u;
 
@@ -46,7 +46,7 @@ DeclarativeUI::SmartComponent& ATopLevelComponent::RequireSmartParent(const Decl
     auto* parent = dynamic_cast<SmartComponent*>(widget.getParentComponent());
     if (parent == nullptr)
         throw CException("The parent component of toplevel " + widget.GetNameUtf8() + " should be a smartcomponent",
-                         kSource, __LINE__);
+                         kTopLevelSource, __LINE__);
     return *parent;
 }
 

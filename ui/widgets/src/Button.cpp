@@ -14,7 +14,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/button";
+constexpr const char* kButtonSource = "jucemorvanelib/src/button";
 // Pixels of less alpha let clicks through to the widgets behind.
 constexpr int kHitAlpha = 64;
 
@@ -95,7 +95,7 @@ Button::ToggleAttributes Button::GetToggleAttribute(const XmlNode* node, const U
     const auto requireSize = [&] {
         for (const char* side : { "w", "h" })
             if (attribute(side) == nullptr)
-                throw CException(std::string("Attribute (") + side + ") required not defined", kSource, __LINE__);
+                throw CException(std::string("Attribute (") + side + ") required not defined", kButtonSource, __LINE__);
     };
     const auto colourSlot = [&](const char* name, ImageSlot& slot) {
         if (const XmlAttribute* colour = attribute(name))
@@ -142,7 +142,7 @@ Button::ToggleAttributes Button::GetToggleAttribute(const XmlNode* node, const U
         if (result.activeTextColour == juce::Colour(ADrawable::kNoColour))
             throw CException("Cannot use transparentwhite colour for attribute text-color-active on component " + title +
                                  "as it is the default value",
-                             kSource, __LINE__);
+                             kButtonSource, __LINE__);
     }
     return result;
 }

@@ -17,7 +17,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/circularbutton";
+constexpr const char* kCircularSource = "jucemorvanelib/src/circularbutton";
 
 int ReadStep(const XmlNode* node, const std::string& name)
 {
@@ -32,7 +32,7 @@ int ReadStep(const XmlNode* node, const std::string& name)
         ++begin;
     const auto [stop, error] = std::from_chars(begin, end, step);
     if (error != std::errc() || stop == begin)
-        throw CException("Attribute (step) of component " + name + " is no integer: " + text, kSource, __LINE__);
+        throw CException("Attribute (step) of component " + name + " is no integer: " + text, kCircularSource, __LINE__);
     return step;
 }
 

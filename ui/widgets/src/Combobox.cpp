@@ -18,7 +18,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/combobox";
+constexpr const char* kComboSource = "jucemorvanelib/src/combobox";
 
 } // namespace
 
@@ -84,15 +84,15 @@ void Combobox::SetDisplayOrder(const std::string& order)
     SplitString(order, pieces, "_", false);
     const std::string prefix = "display-order " + order + " attribute on component " + GetNameUtf8();
     if (static_cast<int>(pieces.size()) > Controller()->GetNbTexts())
-        throw CException(prefix + " not well formed (idxVstX_idxVstY_...)", kSource, __LINE__);
+        throw CException(prefix + " not well formed (idxVstX_idxVstY_...)", kComboSource, __LINE__);
     const std::size_t length = m_displayToParam.size();
     for (std::size_t position = 0; position < pieces.size(); ++position)
     {
         const int item = std::stoi(pieces[position]);
         if (static_cast<unsigned>(item) >= length)
-            throw CException(prefix + " out of order for indexParam " + std::to_string(item), kSource, __LINE__);
+            throw CException(prefix + " out of order for indexParam " + std::to_string(item), kComboSource, __LINE__);
         if (position >= length)
-            throw CException(prefix + " out of order for indexDisplay " + std::to_string(position), kSource, __LINE__);
+            throw CException(prefix + " out of order for indexDisplay " + std::to_string(position), kComboSource, __LINE__);
         m_paramToDisplay[static_cast<std::size_t>(item)] = static_cast<int>(position);
         m_displayToParam[position] = item;
     }

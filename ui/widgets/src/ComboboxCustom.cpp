@@ -16,7 +16,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/comboboxcustom";
+constexpr const char* kCustomComboSource = "jucemorvanelib/src/comboboxcustom";
 
 } // namespace
 
@@ -28,7 +28,7 @@ ComboboxCustom::ComboboxCustom(const std::string& name, IParameterControllerGene
     if (window == nullptr)
         throw CException("The window associated to ComboboxCustom " + name +
                              " has not been found. It needs to be defined in the root XML",
-                         kSource, __LINE__);
+                         kCustomComboSource, __LINE__);
     try
     {
         Watch(window);
@@ -87,10 +87,10 @@ std::unique_ptr<SmartComponent> ComboboxCustom::Create(XmlNode* node, const std:
     if (root == nullptr || root->GetChildren().empty())
         throw CException("The RootComponent has not yet loaded its children so the custom component " + windowName +
                              " cannot be found. \nPlease move the custom component definition outside of this component",
-                         kSource, __LINE__);
+                         kCustomComboSource, __LINE__);
     SmartComponent* window = root->GetChild(windowName, true);
     if (window == nullptr)
-        throw CException("The custom component " + windowName + " has not been found.", kSource, __LINE__);
+        throw CException("The custom component " + windowName + " has not been found.", kCustomComboSource, __LINE__);
     int x = -1;
     int y = -1;
     bool relative = false;
@@ -125,7 +125,7 @@ void ComboboxCustom::CollectItems()
         const std::string itemName = window->GetNameUtf8() + "_Item" + std::to_string(k);
         auto* item = dynamic_cast<Button*>(window->GetChild(itemName, true));
         if (item == nullptr)
-            throw CException("The item has not been defined " + itemName + " for component " + GetNameUtf8(), kSource,
+            throw CException("The item has not been defined " + itemName + " for component " + GetNameUtf8(), kCustomComboSource,
                              __LINE__);
         Watch(item);
         m_items.emplace_back(item);
@@ -138,7 +138,7 @@ void ComboboxCustom::UpdateAfterChildrenLoading()
     juce::Component* parent = getParentComponent();
     juce::Component* windowParent = window != nullptr ? window->getParentComponent() : nullptr;
     if (parent == nullptr || windowParent == nullptr)
-        throw CException("Shoud never happened, a component has always a parent", kSource, __LINE__);
+        throw CException("Shoud never happened, a component has always a parent", kCustomComboSource, __LINE__);
     const juce::Point<int> at = windowParent->getLocalPoint(parent, getPosition());
     if (m_windowX == -1 && m_windowY == -1)
     {
@@ -154,17 +154,17 @@ void ComboboxCustom::UpdateAfterChildrenLoading()
     const int width = window->getWidth();
     const int height = window->getHeight();
     if (m_windowX < 0)
-        throw CException("Custom Component not well positionned - x:" + std::to_string(m_windowX), kSource, __LINE__);
+        throw CException("Custom Component not well positionned - x:" + std::to_string(m_windowX), kCustomComboSource, __LINE__);
     if (m_windowX + width > windowParent->getWidth())
         throw CException("Custom Component too large - x:" + std::to_string(m_windowX) + " w:" + std::to_string(width) +
                              " pw:" + std::to_string(windowParent->getWidth()) + " for component " + name,
-                         kSource, __LINE__);
+                         kCustomComboSource, __LINE__);
     if (m_windowY < 0)
-        throw CException("Custom Component not well positionned - y:" + std::to_string(m_windowY), kSource, __LINE__);
+        throw CException("Custom Component not well positionned - y:" + std::to_string(m_windowY), kCustomComboSource, __LINE__);
     if (m_windowY + height > windowParent->getHeight())
         throw CException("Custom Component too high - y:" + std::to_string(m_windowY) + " h:" + std::to_string(height) +
                              " ph:" + std::to_string(windowParent->getHeight()) + " for component " + name,
-                         kSource, __LINE__);
+                         kCustomComboSource, __LINE__);
 }
 
 void ComboboxCustom::mouseDown(const juce::MouseEvent& event)

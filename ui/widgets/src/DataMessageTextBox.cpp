@@ -21,7 +21,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/datamessagetextbox";
+constexpr const char* kMessageBoxSource = "jucemorvanelib/src/datamessagetextbox";
 constexpr std::size_t kMaxDigits = 8;
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
@@ -71,7 +71,7 @@ DataMessageType ParseDataType(const std::string& text, const std::string& name)
         return kDataMessageString;
     if (text == "filename")
         return kDataMessageFilename;
-    throw CException("data_message_textbox " + name + ": unknown data type '" + text + "'", kSource, __LINE__);
+    throw CException("data_message_textbox " + name + ": unknown data type '" + text + "'", kMessageBoxSource, __LINE__);
 }
 
 } // namespace
@@ -147,7 +147,7 @@ std::unique_ptr<SmartComponent> DataMessageTextBox::Create(XmlNode* node, const 
         const juce::String characters = IsValidUtf8(text) ? juce::String::fromUTF8(text.data(), static_cast<int>(text.size()))
                                                           : juce::String();
         if (characters.length() != 1)
-            throw CException("data_message_textbox " + name + ": password-char: must be only one character.", kSource,
+            throw CException("data_message_textbox " + name + ": password-char: must be only one character.", kMessageBoxSource,
                              __LINE__);
         password = characters[0];
     }

@@ -18,7 +18,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/keyboard";
+constexpr const char* kKeyboardSource = "jucemorvanelib/src/keyboard";
 
 // Split at runs of underscores: no empty token.
 std::vector<std::string> Tokens(const std::string& stem)
@@ -69,7 +69,7 @@ KeyboardKey::KeyboardKey(const std::string& name, const ImageSlot& on, const Ima
     if (GetParameterController(GetParamIdAtIndex(0))->IsDiscrete())
         throw CException("Do not use a discrete parameter for Keyboard keys - it makes the top part of the keys "
                          "inactive due to a velocity < 0.5",
-                         kSource, __LINE__);
+                         kKeyboardSource, __LINE__);
 }
 
 KeyboardKey::~KeyboardKey() = default;
@@ -106,18 +106,18 @@ Keyboard::Keyboard(const std::string& name, const std::string& folder, int first
 {
     // Pictures come only from the resources: the image manager refuses anything else.
     if (folder.empty() || !IsPathBelowResources(folder))
-        throw CException("Keyboard " + name + ": img-path must name a folder below the resources: " + folder, kSource,
+        throw CException("Keyboard " + name + ": img-path must name a folder below the resources: " + folder, kKeyboardSource,
                          __LINE__);
     const std::string marker = folder + "/info.txt";
     std::string found;
     if (!CSingleton<Resources>::GetInstance()->FindFile(marker, found, true))
-        throw CException("Keyboard " + name + ": key picture folder marker not found: " + marker, kSource, __LINE__);
+        throw CException("Keyboard " + name + ": key picture folder marker not found: " + marker, kKeyboardSource, __LINE__);
     const std::string scanned = std::filesystem::path(found).parent_path().string();
     m_keys = ScanImageFolder(scanned, folder, keyCount, firstNote);
     if (static_cast<int>(m_keys.size()) != keyCount)
         throw CException("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
                              std::to_string(m_keys.size()) + ")",
-                         kSource, __LINE__);
+                         kKeyboardSource, __LINE__);
 }
 
 Keyboard::~Keyboard()
@@ -149,7 +149,7 @@ int Keyboard::ParseKeyPictureName(const std::string& path, bool& isUp, int& x, b
     if (skipped)
         return 0;
     if (tokens.size() < 5 || tokens[0] != "key" || tokens[3] != "bounds" || (tokens[1] != "up" && tokens[1] != "down"))
-        throw CException("Keyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND " + path, kSource,
+        throw CException("Keyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND " + path, kKeyboardSource,
                          __LINE__);
     isUp = tokens[1] == "up";
     const int note = std::stoi(tokens[2]);
@@ -165,13 +165,13 @@ std::map<int, Keyboard::KeyRecord> Keyboard::ScanImageFolder(const std::string& 
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     if (error)
-        throw CException("Keyboard: cannot list the key picture folder " + folder + ": " + error.message(), kSource,
+        throw CException("Keyboard: cannot list the key picture folder " + folder + ": " + error.message(), kKeyboardSource,
                          __LINE__);
     for (const std::filesystem::directory_iterator end; it != end; it.increment(error))
     {
         if (error)
             throw CException("Keyboard: cannot list the key picture folder " + folder + ": " + error.message(),
-                             kSource, __LINE__);
+                             kKeyboardSource, __LINE__);
         const std::filesystem::path& path = it->path();
         std::error_code typeError;
         if (it->is_directory(typeError) || path.filename().string().starts_with("."))
@@ -179,7 +179,7 @@ std::map<int, Keyboard::KeyRecord> Keyboard::ScanImageFolder(const std::string& 
         entries.push_back(path);
     }
     if (error)
-        throw CException("Keyboard: cannot list the key picture folder " + folder + ": " + error.message(), kSource,
+        throw CException("Keyboard: cannot list the key picture folder " + folder + ": " + error.message(), kKeyboardSource,
                          __LINE__);
     // Byte order of the names, whatever order the file system lists them in.
     std::sort(entries.begin(), entries.end(),

@@ -18,7 +18,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/rangeselector";
+constexpr const char* kRangeSource = "jucemorvanelib/src/rangeselector";
 constexpr float kPickDistance = 10.0f;
 
 } // namespace
@@ -34,12 +34,12 @@ RangeSelector::RangeSelector(const std::string& name, IParameterControllerGenera
         if (i > 0 && value < ValueAt(i - 1))
             throw CException("Value param " + std::to_string(GetParamIdAtIndex(i)) + " is lower than value param " +
                                  std::to_string(GetParamIdAtIndex(i - 1)),
-                             kSource, __LINE__);
+                             kRangeSource, __LINE__);
         if (!(value >= 0.0f && value <= 1.0f))
         {
             char text[64];
             std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-            throw CException(std::string("Param Value should be normalized ") + text, kSource, __LINE__);
+            throw CException(std::string("Param Value should be normalized ") + text, kRangeSource, __LINE__);
         }
     }
 }
@@ -81,7 +81,7 @@ void RangeSelector::UpdateAfterChildrenLoading()
 {
     SmartComponent* child = GetChild(GetNameUtf8() + "_Child");
     if (child == nullptr)
-        throw CException("Midi Zone should have a keyboard child name " + GetNameUtf8() + "_Child", kSource, __LINE__);
+        throw CException("Midi Zone should have a keyboard child name " + GetNameUtf8() + "_Child", kRangeSource, __LINE__);
     m_child = child;
     child->addMouseListener(this, true);
 }

@@ -19,7 +19,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/slider";
+constexpr const char* kSliderSource = "jucemorvanelib/src/slider";
 constexpr int kResetStepMs = 10;
 
 // Held within 0..1; not a number counts as 0.
@@ -83,7 +83,7 @@ Slider::Slider(const std::string& name, const SliderAttributes& attributes, IPar
     if (controller->IsDiscrete())
         m_itemCount = static_cast<float>(controller->GetNbTexts());
     else if (m_discreteValueOffset != 0)
-        throw CException("The slider attribute discrete-value-offset can be used only for discrete parameters.", kSource,
+        throw CException("The slider attribute discrete-value-offset can be used only for discrete parameters.", kSliderSource,
                          __LINE__);
     m_mapping = controller->GetMapping();
     setRepaintsOnMouseActivity(true);

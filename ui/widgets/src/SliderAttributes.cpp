@@ -23,7 +23,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-constexpr const char* kSource = "jucemorvanelib/src/slider";
+constexpr const char* kSliderAttributesSource = "jucemorvanelib/src/slider";
 
 struct StyleName
 {
@@ -76,8 +76,8 @@ bool Slider::ReadMappingAttributes(const XmlNode* node, const XmlNode* style, Ma
     const XmlAttribute* maximum = GetAttribute("mapping-max", node, style);
     if (curve == nullptr && minimum == nullptr && maximum == nullptr)
         return false;
-    ThrowAttributeRequired(minimum, kSource, __LINE__, "mapping-min");
-    ThrowAttributeRequired(maximum, kSource, __LINE__, "mapping-max");
+    ThrowAttributeRequired(minimum, kSliderAttributesSource, __LINE__, "mapping-min");
+    ThrowAttributeRequired(maximum, kSliderAttributesSource, __LINE__, "mapping-max");
     mapping = MappingTools::Mapping(AttributeAsFloat(minimum), AttributeAsFloat(maximum),
                                     curve != nullptr ? AttributeValue(curve) : std::string("linear"));
     return true;
@@ -111,7 +111,7 @@ SliderAttributes Slider::GetSliderAttribute(const XmlNode* node, const UIBuildCo
         {
             const XmlAttribute* count = attribute("image-nb");
             if (result.style == kRotaryKnob)
-                ThrowAttributeRequired(count, kSource, __LINE__, "image-nb");
+                ThrowAttributeRequired(count, kSliderAttributesSource, __LINE__, "image-nb");
             if (count != nullptr)
                 result.frameCount = AttributeAsInt(count);
         }

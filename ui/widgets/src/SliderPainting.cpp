@@ -16,7 +16,7 @@ using namespace DeclarativeUI;
 namespace {
 
 // Pixels of less alpha let clicks through a knob to the widgets behind.
-constexpr int kHitAlpha = 63;
+constexpr int kSliderHitAlpha = 63;
 
 } // namespace
 
@@ -184,7 +184,8 @@ bool Slider::hitTest(int x, int y)
         bool hit;
     } probe { x, y, true };
     RunGuarded("hitTest", [this, &probe] {
-        probe.hit = m_strip.AlphaAt(static_cast<double>(GetPosition()), probe.x, probe.y, getWidth(), getHeight()) > kHitAlpha;
+        probe.hit =
+            m_strip.AlphaAt(static_cast<double>(GetPosition()), probe.x, probe.y, getWidth(), getHeight()) > kSliderHitAlpha;
     });
     return probe.hit;
 }

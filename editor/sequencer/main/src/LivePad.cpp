@@ -13,11 +13,22 @@
 
 namespace Morvane::Kelto {
 
-using namespace MainWindow;
+// Named one by one: the files after this one in a unity unit see these, not all of MainWindow.
+using MainWindow::IntegerParameter;
+using MainWindow::IntegerValue;
+using MainWindow::IsKeltoLE;
+using MainWindow::kPadMode;
+using MainWindow::kSelect;
+using MainWindow::kSelectedInstrument;
+using MainWindow::kShortcuts;
+using MainWindow::kSkin;
+using MainWindow::ReadLedMessage;
+using MainWindow::SelectedInstrument;
+using MainWindow::SkinImages;
 
 namespace {
 
-constexpr int kCutoff = 3;
+constexpr int kFilterCutoff = 3;
 constexpr int kResonance = 4;
 constexpr int kFilterType = ParamId::MasterFilterType;
 constexpr int kFilterBypass = ParamId::MasterFilterBypass;
@@ -36,13 +47,14 @@ constexpr int kButtonMode = ParamId::PerformanceValue1; // + button: Touch 0, La
 constexpr int kPadX = ParamId::PerformanceValue7;       // + mode
 constexpr int kPadY = ParamId::PerformanceValue13;      // + mode
 constexpr int kSelectedButton = ParamId::PerformanceMode;
-constexpr int kVolume = ParamId::MixerInstTrack1Volume1;
-constexpr int kPan = ParamId::MixerInstTrack1Pan1;
+constexpr int kTrackVolume = ParamId::MixerInstTrack1Volume1;
+constexpr int kTrackPan = ParamId::MixerInstTrack1Pan1;
 constexpr int kSend1 = ParamId::MixerInstTrack1Send1Amount1;
 constexpr int kSend2 = ParamId::MixerInstTrack1Send2Amount1;
 constexpr int kInstrumentCutoff = ParamId::InstrumentCutoff1;
 constexpr int kInstrumentResonance = ParamId::InstrumentResonance1;
-constexpr std::array<int, 6> kInstrumentBases { kVolume, kPan, kInstrumentCutoff, kInstrumentResonance, kSend1, kSend2 };
+constexpr std::array<int, 6> kInstrumentBases { kTrackVolume, kTrackPan, kInstrumentCutoff,
+                                                 kInstrumentResonance, kSend1, kSend2 };
 constexpr std::array<int, 3> kBypasses { kFilterBypass, kSlicerBypass, kRollerBypass };
 
 constexpr int kFilterTypes = 8;
@@ -460,7 +472,7 @@ ZRKLivePadSection::ZRKLivePadSection(TQGuiInterface* gui, ZRKPresetChunkManager*
     setSize(250, 108);
     SetButtonToggleStateSilently(*m_buttons[0], true);
     FollowSelectedInstrument();
-    for (const int id : { kSelectedButton, kCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
+    for (const int id : { kSelectedButton, kFilterCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
                           kShortcuts, kFilterType, kSlicerEffect, kRollerEffect, kHeld, kRollerSwing, kSelectedInstrument })
         m_gui->AddParameterListener(id, this);
     for (int i = 0; i < kMaxButtons; ++i)
@@ -471,7 +483,7 @@ ZRKLivePadSection::ZRKLivePadSection(TQGuiInterface* gui, ZRKPresetChunkManager*
 ZRKLivePadSection::~ZRKLivePadSection()
 {
     stopTimer();
-    for (const int id : { kSelectedButton, kCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
+    for (const int id : { kSelectedButton, kFilterCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
                           kShortcuts, kFilterType, kSlicerEffect, kRollerEffect, kHeld, kRollerSwing, kSelectedInstrument })
         m_gui->RemoveParameterListener(id, this);
     for (int i = 0; i < kMaxButtons; ++i)
@@ -683,7 +695,7 @@ void ZRKLivePadSection::ApplyPadPosition()
     }
     if (f == 0)
     {
-        m_gui->SetParameterValue(kCutoff, x, TQGuiInterface::kUserEdit);
+        m_gui->SetParameterValue(kFilterCutoff, x, TQGuiInterface::kUserEdit);
         m_gui->SetParameterValue(kResonance, 1.0f - y, TQGuiInterface::kUserEdit);
     }
     else if (f == 1)
@@ -723,8 +735,8 @@ void ZRKLivePadSection::ApplyPadPosition()
                 m_gui->SetParameterValue(kSend2 + i, 1.0f - y, TQGuiInterface::kUserEdit);
                 break;
             case 3:
-                m_gui->SetParameterValue(kPan + i, x, TQGuiInterface::kUserEdit);
-                m_gui->SetParameterValue(kVolume + i, 1.0f - y, TQGuiInterface::kUserEdit);
+                m_gui->SetParameterValue(kTrackPan + i, x, TQGuiInterface::kUserEdit);
+                m_gui->SetParameterValue(kTrackVolume + i, 1.0f - y, TQGuiInterface::kUserEdit);
                 break;
             default: break;
         }
@@ -859,10 +871,11 @@ void ZRKLivePadSection::ParameterChanged(ParamId id, float value)
 {
     const int count = GetFxButtonCount();
     const int i = m_instrument;
-    if (id == kCutoff || id == kResonance)
+    if (id == kFilterCutoff || id == kResonance)
     {
         if (m_gui->GetParameterValue(kFilterBypass) == 0.0f)
-            m_pad->SetPosition(m_gui->GetParameterValue(kCutoff), 1.0f - m_gui->GetParameterValue(kResonance), false);
+            m_pad->SetPosition(m_gui->GetParameterValue(kFilterCutoff), 1.0f - m_gui->GetParameterValue(kResonance),
+                               false);
     }
     else if (id == kFilterType || id == kRollerEffect)
     {
@@ -920,10 +933,11 @@ void ZRKLivePadSection::ParameterChanged(ParamId id, float value)
     }
     else if (id >= kButtonMode && id < kButtonMode + count)
         SetPreset(m_preset);
-    else if (i >= 0 && (id == kVolume + i || id == kPan + i))
+    else if (i >= 0 && (id == kTrackVolume + i || id == kTrackPan + i))
     {
         if (m_family == 5 || (m_family == 2 && RollerVariant() == 3))
-            m_pad->SetPosition(m_gui->GetParameterValue(kPan + i), 1.0f - m_gui->GetParameterValue(kVolume + i), false);
+            m_pad->SetPosition(m_gui->GetParameterValue(kTrackPan + i),
+                               1.0f - m_gui->GetParameterValue(kTrackVolume + i), false);
     }
     else if (i >= 0 && (id == kInstrumentCutoff + i || id == kInstrumentResonance + i))
         m_pad->SetPosition(m_gui->GetParameterValue(kInstrumentCutoff + i),
@@ -1145,7 +1159,7 @@ void ZRKKeltoLELivePadSection::ApplyPadPosition()
     const int i = m_instrument;
     static constexpr std::array<std::pair<int, int>, 3> kPairs { { { kInstrumentCutoff, kInstrumentResonance },
                                                                    { kSend1, kSend2 },
-                                                                   { kPan, kVolume } } };
+                                                                   { kTrackPan, kTrackVolume } } };
     const auto [xId, yId] = kPairs[static_cast<std::size_t>(m - 3)];
     m_gui->SetParameterValue(xId + i, x, TQGuiInterface::kUserEdit);
     m_gui->SetParameterValue(yId + i, 1.0f - y, TQGuiInterface::kUserEdit);

@@ -19,8 +19,8 @@
 namespace Morvane::Kelto {
 
 namespace {
-constexpr int kAllTracks = 16;
-constexpr int kTrigKind = 2;
+constexpr int kGraphAllTracks = 16;
+constexpr int kGraphTrigKind = 2;
 constexpr const char* kAutomationEdit = "Automation Edit";
 // ParamId::AutomationScope: 0 the move changes the shown steps, 1 the whole pattern.
 constexpr int kDiscreteHeight = 91;
@@ -65,7 +65,7 @@ int ActionKind(int lane)
     if (lane == kShift)
         return 14;
     if (lane == kVelocity)
-        return kTrigKind;
+        return kGraphTrigKind;
     return -1;
 }
 
@@ -241,7 +241,7 @@ void ZRKSequencerGraphComponent::WriteLaneValue(int step, int quarter, float val
         undo->perform(action.release());
     else
         action->perform();
-    if (kind == kTrigKind)
+    if (kind == kGraphTrigKind)
         SendEditorMessage(Gui(), ReloadTracksMessage { m_track }, false);
 }
 
@@ -515,7 +515,7 @@ void ZRKSequencerGraphComponent::OnGuiMessage(int kind, TQGuiMessage* message)
     if (kind != ToInt(ReloadTracksMessage::kKind))
         return;
     const auto reload = ReloadTracksMessage::Decode(message);
-    if (reload && (reload->track == m_track || reload->track == kAllTracks))
+    if (reload && (reload->track == m_track || reload->track == kGraphAllTracks))
         ReloadValues();
 }
 

@@ -21,25 +21,25 @@ namespace {
 using JuceMorvaneLib::Button;
 using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-constexpr int kVelocityLane = 38;
-constexpr int kLanesPerInstrument = 39;
+constexpr int kListVelocityLane = 38;
+constexpr int kListLanesPerInstrument = 39;
 constexpr int kResetLane = 4;
 constexpr const char* kPowerOff = "Resources/GUI/Images/sequencer/ParameterPowerOff.png";
 constexpr const char* kPowerOn = "Resources/GUI/Images/sequencer/ParameterPowerOn.png";
 constexpr const char* kCloseOff = "Resources/GUI/Images/sequencer/ParameterCloseOff.png";
 constexpr const char* kCloseOn = "Resources/GUI/Images/sequencer/ParameterCloseOn.png";
 
-juce::Image ImageOf(const char* path)
+juce::Image ListImage(const char* path)
 {
     return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
 }
 
-juce::Colour NamedColour(const char* name)
+juce::Colour ListColour(const char* name)
 {
     return JuceMorvaneLib::AColour::GetInstance()->GetColour(name);
 }
 
-int SelectedInstrument(TQGuiInterface& gui)
+int SelectedPad(TQGuiInterface& gui)
 {
     return EditorIndexFromNormalised(EditorIndexKind::kPad, gui.GetParameterValue(ParamId::SelectedInstrument))
         .value_or(0);
@@ -52,8 +52,8 @@ int SelectedInstrument(TQGuiInterface& gui)
 AutomationList::Item::Item(int lane, TQGuiInterface& gui)
     : SmartComponent("AutomationList::Item"), ISmartComponentListener("AutomationList::Item"), m_lane(lane), m_gui(gui)
 {
-    auto enable = std::make_unique<Button>("automation_enable", ImageOf(kPowerOff), ImageOf(kPowerOn));
-    auto remove = std::make_unique<Button>("automation_delete", ImageOf(kCloseOn), juce::Image(), ImageOf(kCloseOff),
+    auto enable = std::make_unique<Button>("automation_enable", ListImage(kPowerOff), ListImage(kPowerOn));
+    auto remove = std::make_unique<Button>("automation_delete", ListImage(kCloseOn), juce::Image(), ListImage(kCloseOff),
                                            juce::Image(), false);
     auto name = std::make_unique<SmartComponent>("automation_name");
     name->SetFont(ZRKFonts::GetInstance()->GetFirstFont());
@@ -85,23 +85,23 @@ AutomationList::Item::~Item()
 void AutomationList::Item::SetLane(int lane)
 {
     m_lane = lane;
-    const int instrument = SelectedInstrument(m_gui);
+    const int instrument = SelectedPad(m_gui);
     TQGuiInterface& gui = m_gui;
     m_name->SetText(ZRKPresetManager::GetAutomationLaneName(lane, instrument,
                                                             dynamic_cast<const ZRKPreset*>(gui.GetCurrentPreset()),
                                                             [&gui](int id) { return gui.GetParameterName(id); })
                         .toStdString());
-    const int motion = ParamId::MotionOn1 + kLanesPerInstrument * instrument + lane;
+    const int motion = ParamId::MotionOn1 + kListLanesPerInstrument * instrument + lane;
     m_enable->SetButtonState(m_gui.GetParameterValue(motion) != 0.0f ? 1 : 0);
-    m_enable->setVisible(lane != kVelocityLane);
-    m_delete->setVisible(lane != kVelocityLane);
+    m_enable->setVisible(lane != kListVelocityLane);
+    m_delete->setVisible(lane != kListVelocityLane);
     m_name->repaint();
 }
 
 void AutomationList::Item::SetRowSelected(bool selected)
 {
     m_selected = selected;
-    m_name->SetTextColour(selected ? juce::Colours::white : NamedColour("kelto-grey"));
+    m_name->SetTextColour(selected ? juce::Colours::white : ListColour("kelto-grey"));
     m_name->repaint();
     repaint();
 }
@@ -109,15 +109,15 @@ void AutomationList::Item::SetRowSelected(bool selected)
 void AutomationList::Item::PaintComponent(juce::Graphics& g)
 {
     if (m_selected)
-        g.fillAll(NamedColour("kelto-blue").withAlpha(0.3f));
+        g.fillAll(ListColour("kelto-blue").withAlpha(0.3f));
 }
 
 void AutomationList::Item::onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent& /*event*/)
 {
-    const int instrument = SelectedInstrument(m_gui);
+    const int instrument = SelectedPad(m_gui);
     if (widget == m_enable)
     {
-        m_gui.SetParameterValue(ParamId::MotionOn1 + kLanesPerInstrument * instrument + m_lane,
+        m_gui.SetParameterValue(ParamId::MotionOn1 + kListLanesPerInstrument * instrument + m_lane,
                                 m_enable->GetButtonState() != 0 ? 1.0f : 0.0f, TQGuiInterface::kUserEdit);
         return;
     }
@@ -194,7 +194,7 @@ juce::Component* AutomationList::refreshComponentForRow(int row, bool selected, 
         auto* add = new SmartComponent(kAddRowName);
         add->SetText("Add Parameter...");
         add->SetFont(ZRKFonts::GetInstance()->GetFirstFont().withHeight(14.0f));
-        add->SetTextColour(NamedColour("kelto-blue"));
+        add->SetTextColour(ListColour("kelto-blue"));
         add->SetBackgroundColour(juce::Colours::transparentBlack);
         add->AddListener(this);
         return add;
@@ -249,8 +249,8 @@ void AutomationList::timerCallback()
 void AutomationList::handleAsyncUpdate()
 {
     std::sort(m_lanes.begin(), m_lanes.end(), [](int a, int b) {
-        if (a == kVelocityLane || b == kVelocityLane)
-            return a == kVelocityLane && b != kVelocityLane;
+        if (a == kListVelocityLane || b == kListVelocityLane)
+            return a == kListVelocityLane && b != kListVelocityLane;
         return a < b;
     });
     m_listBox.updateContent();

@@ -25,7 +25,7 @@ namespace {
 using JuceMorvaneLib::Button;
 using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 namespace PS = PatternSettings;
-constexpr int kAllTracks = 16;
+constexpr int kToolBarAllTracks = 16;
 constexpr int kFirstPatternPad = 16;
 constexpr int kLastPatternPad = 31;
 constexpr int kFirstBankButton = 32;
@@ -45,14 +45,14 @@ constexpr std::array<Place, ZRKSequencerToolBar::kValueCount> kValuePlaces { {
     { 698, 8, 23, 17 },
 } };
 
-juce::Image ImageOf(const char* path)
+juce::Image ToolBarImage(const char* path)
 {
     return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
 }
 
 std::unique_ptr<Button> MakeImageButton(const char* name, const char* off, const char* on)
 {
-    return std::make_unique<Button>(name, ImageOf(on), juce::Image(), ImageOf(off), juce::Image(), false);
+    return std::make_unique<Button>(name, ToolBarImage(on), juce::Image(), ToolBarImage(off), juce::Image(), false);
 }
 
 juce::String BankLetter(int bank)
@@ -214,7 +214,7 @@ void ZRKSequencerToolBar::RefreshPageButtons()
 
 void ZRKSequencerToolBar::PostTracksReload()
 {
-    SendEditorMessage(m_gui, ReloadTracksMessage { kAllTracks }, false);
+    SendEditorMessage(m_gui, ReloadTracksMessage { kToolBarAllTracks }, false);
 }
 
 void ZRKSequencerToolBar::ApplyPatternLength(int steps)
@@ -336,7 +336,7 @@ void ZRKSequencerToolBar::OpenResetMenu()
     const auto current = ReadCurrent();
     if ((chosen != 1 && chosen != 2) || !current)
         return;
-    SendEditorMessage(m_gui, ResetMessage { chosen - 1, kAllTracks, current->bank, current->pattern }, true);
+    SendEditorMessage(m_gui, ResetMessage { chosen - 1, kToolBarAllTracks, current->bank, current->pattern }, true);
 }
 
 void ZRKSequencerToolBar::buttonClicked(juce::Button* button)

@@ -37,17 +37,17 @@ constexpr int kTrackObjects = 5;
 constexpr int kLanesPerInstrument = 39;
 constexpr int kVelocityLane = 38;
 
-juce::Image ImageOf(const juce::String& relative)
+juce::Image TrackImage(const juce::String& relative)
 {
     return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath((kImages + relative).toStdString(), {});
 }
 
 ImageSlot SlotOf(const juce::String& relative)
 {
-    return { (kImages + relative).toStdString(), ImageOf(relative) };
+    return { (kImages + relative).toStdString(), TrackImage(relative) };
 }
 
-juce::Colour NamedColour(const char* name)
+juce::Colour TrackColour(const char* name)
 {
     return JuceMorvaneLib::AColour::GetInstance()->GetColour(name);
 }
@@ -106,11 +106,11 @@ ZRKBasicSequencerTrack::ZRKBasicSequencerTrack(TQGuiInterface& gui, int instrume
       m_store(store)
 {
     const juce::String number(instrument + 1);
-    m_background = ImageOf("sequencer/Track" + number + ".png");
-    m_selectedBackground = ImageOf(instrument == 0    ? juce::String("sequencer/SelectedTrack1.png")
+    m_background = TrackImage("sequencer/Track" + number + ".png");
+    m_selectedBackground = TrackImage(instrument == 0    ? juce::String("sequencer/SelectedTrack1.png")
                                    : instrument == 15 ? juce::String("sequencer/SelectedTrack16.png")
                                                       : juce::String("sequencer/SelectedTrack.png"));
-    m_selectedSteps = ImageOf("sequencer/SelectedSteps.png");
+    m_selectedSteps = TrackImage("sequencer/SelectedSteps.png");
 
     m_icon = std::make_unique<TrackIcon>(gui, 0, "Synth", 1, 17, nullptr, false);
     m_icon->SetPadIndex(instrument);
@@ -141,7 +141,7 @@ ZRKBasicSequencerTrack::ZRKBasicSequencerTrack(TQGuiInterface& gui, int instrume
     for (juce::Label* label : { static_cast<juce::Label*>(m_name.get()), m_number.get() })
     {
         label->setFont(ZRKFonts::GetInstance()->GetFirstFont());
-        label->setColour(juce::Label::textColourId, NamedColour("kelto-blue"));
+        label->setColour(juce::Label::textColourId, TrackColour("kelto-blue"));
         label->setJustificationType(juce::Justification::centredLeft);
         label->setBorderSize({});
         addAndMakeVisible(*label);
@@ -189,7 +189,7 @@ void ZRKBasicSequencerTrack::SetSelected(bool selected)
         m_selected = selected;
         repaint();
     }
-    const juce::Colour colour = NamedColour(selected ? "kelto-blue" : "kelto-darkgrey");
+    const juce::Colour colour = TrackColour(selected ? "kelto-blue" : "kelto-darkgrey");
     m_number->setColour(juce::Label::textColourId, colour);
     m_name->setColour(juce::Label::textColourId, colour);
 }
@@ -285,8 +285,8 @@ ZRKAutomationSequencerTrack::ZRKAutomationSequencerTrack(TQGuiInterface& gui, in
     {
         const juce::String name(kToolNames[k]);
         auto tool = std::make_unique<Button>("automation_tool_" + std::to_string(k),
-                                             ImageOf("sequencer/" + name + "On.png"), juce::Image(),
-                                             ImageOf("sequencer/" + name + "Off.png"), juce::Image(), false);
+                                             TrackImage("sequencer/" + name + "On.png"), juce::Image(),
+                                             TrackImage("sequencer/" + name + "Off.png"), juce::Image(), false);
         tool->AddListener(this);
         addAndMakeVisible(*tool);
         m_tools[static_cast<std::size_t>(k)] = std::move(tool);

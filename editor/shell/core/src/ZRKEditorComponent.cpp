@@ -43,7 +43,7 @@ namespace Morvane::Kelto {
 namespace {
 
 constexpr int kPadParameterCount = 16;
-constexpr int kPadControlTypes = 38;
+constexpr int kEditorPadControlTypes = 38;
 constexpr int kLevelChannels = 36;
 constexpr int kMasterLevelWord = 41;
 constexpr int kFilterManagerRefresh = ZRKPresetFilterManager::kMessagePadsChanged;
@@ -605,7 +605,7 @@ void ZRKEditorComponent::RefreshPadControls(int pad)
 {
     if (pad < 0 || pad >= kPadParameterCount)
         return;
-    for (int type = 0; type < kPadControlTypes; ++type)
+    for (int type = 0; type < kEditorPadControlTypes; ++type)
         GetProcessor().RefreshControlParameter(pad, type);
 }
 

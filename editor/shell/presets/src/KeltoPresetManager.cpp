@@ -24,7 +24,7 @@ using JuceMorvaneLib::ModalRunner;
 using JuceMorvaneLib::PresetData;
 using JuceMorvaneLib::PresetDataId;
 
-constexpr const char* kLog = "preset";
+constexpr const char* kPresetLog = "preset";
 constexpr const char* kImportPatterns = "*.ktk;*.vtk;*.ktd;*.kts;*.kte";
 
 // The UI event manager of the GUI interface, asked at each request (the editor may hand
@@ -229,20 +229,20 @@ void KeltoPresetManager::timerCallback(int timerId)
     const PresetData entry = timerId == kKitLoadTimer ? m_pendingKit : m_pendingInstrument;
     if (FindCached(mPresetCache, entry.mId) == nullptr)
     {
-        MORVANE_LOG(kLog, kLogError, "tried to load a preset that is not in the cache of the preset manager: ",
+        MORVANE_LOG(kPresetLog, kLogError, "tried to load a preset that is not in the cache of the preset manager: ",
                     entry.mId.ToString());
         return;
     }
     const std::string* uid = FindAttribute(entry, kUidAttribute);
     if (uid == nullptr)
     {
-        MORVANE_LOG(kLog, kLogError, "tried to load a preset that has a wrong UID: ", entry.mId.ToString());
+        MORVANE_LOG(kPresetLog, kLogError, "tried to load a preset that has a wrong UID: ", entry.mId.ToString());
         return;
     }
     ZRKPreset* kit = FindKit(Text(*uid));
     if (kit == nullptr)
     {
-        MORVANE_LOG(kLog, kLogError, "Can not dynamic_cast to ZRKPreset!!!!: ", entry.mId.ToString());
+        MORVANE_LOG(kPresetLog, kLogError, "Can not dynamic_cast to ZRKPreset!!!!: ", entry.mId.ToString());
         return;
     }
     if (timerId == kKitLoadTimer)
@@ -255,7 +255,7 @@ void KeltoPresetManager::timerCallback(int timerId)
     if (index == nullptr || source < 0 || source >= kInstrumentSlots
         || Text(*index).trim() != juce::String(source))
     {
-        MORVANE_LOG(kLog, kLogError, "unable to determine src instrument number to load");
+        MORVANE_LOG(kPresetLog, kLogError, "unable to determine src instrument number to load");
         return;
     }
     m_jobs->LoadInstrument(kit, source, m_targetSlot);
@@ -329,7 +329,7 @@ void KeltoPresetManager::OnNewPreset(PresetData& preset)
     auto* kit = dynamic_cast<ZRKPreset*>(m_filterManager->SavePresetAs(current, true, Text(preset.mId.mName), false));
     if (kit == nullptr)
     {
-        MORVANE_LOG(kLog, kLogError, "no new preset for ", preset.mId.ToString());
+        MORVANE_LOG(kPresetLog, kLogError, "no new preset for ", preset.mId.ToString());
         return;
     }
     const juce::String bank = Text(preset.mId.mBank);
@@ -362,7 +362,7 @@ int KeltoPresetManager::DeleteUserKits(const std::function<bool(const PresetData
         ZRKPreset* kit = FindKit(uid);
         if (kit == nullptr || kit->GetId() != uid || !kit->IsUserPreset() || !kit->GetFile().isAChildOf(userArea))
         {
-            MORVANE_LOG(kLog, kLogError, what, ": not a user preset of the library, kept: ", uid);
+            MORVANE_LOG(kPresetLog, kLogError, what, ": not a user preset of the library, kept: ", uid);
             continue;
         }
         const juce::File file = kit->GetFile();
@@ -374,10 +374,10 @@ int KeltoPresetManager::DeleteUserKits(const std::function<bool(const PresetData
     }
     RefreshPresets();
     if (uids.empty())
-        MORVANE_LOG(kLog, kLogError, what, ": no user preset to delete");
+        MORVANE_LOG(kPresetLog, kLogError, what, ": no user preset to delete");
     if (!kept.isEmpty())
     {
-        MORVANE_LOG(kLog, kLogError, what, ": could not delete ", kept.joinIntoString(", "));
+        MORVANE_LOG(kPresetLog, kLogError, what, ": could not delete ", kept.joinIntoString(", "));
         ShowAlert("Delete", "These presets could not be deleted:\n" + kept.joinIntoString("\n"));
     }
     return deleted;
@@ -437,7 +437,7 @@ std::vector<PresetData> KeltoPresetManager::ImportPreset(const std::string& path
     if (file.existsAsFile() && m_filterManager != nullptr)
         m_filterManager->StartImport(juce::StringArray(file.getFullPathName()));
     else
-        MORVANE_LOG(kLog, kLogError, "can only import regular files : ", chosen);
+        MORVANE_LOG(kPresetLog, kLogError, "can only import regular files : ", chosen);
     return {};
 }
 
@@ -489,14 +489,14 @@ bool KeltoPresetManager::ExportPreset(const std::string&, const std::vector<Pres
     const juce::File target = chosen.withFileExtension(extension);
     if (target.exists())
     {
-        MORVANE_LOG(kLog, kLogError, "This file cannot be exported, it already exist: ", target.getFullPathName());
+        MORVANE_LOG(kPresetLog, kLogError, "This file cannot be exported, it already exist: ", target.getFullPathName());
         ShowAlert(title, "This file cannot be exported, it already exists:\n" + target.getFullPathName());
         return false;
     }
     m_jobs->RestoreCurrentInstrument();
     if (!WriteExport(target, Text(*uid)))
     {
-        MORVANE_LOG(kLog, kLogError, "preset not exported: ", target.getFullPathName());
+        MORVANE_LOG(kPresetLog, kLogError, "preset not exported: ", target.getFullPathName());
         ShowAlert(title, "The preset could not be exported to:\n" + target.getFullPathName());
         return false;
     }

@@ -16,7 +16,7 @@ namespace Morvane::Kelto {
 
 namespace {
 
-constexpr const char* kLog = "gui";
+constexpr const char* kMidiFileLog = "gui";
 
 // Controllers 0-127 in runs of 16, each run onto 16 consecutive parameters starting here:
 // volumes, pans, then the six assignable parameters of the pads.
@@ -71,7 +71,7 @@ bool PatternMidiFileHelper::ResolvePattern(int& bank, int& pattern)
     pattern = pattern == -1 ? ReadInt(*m_gui, ParamId::Pattern) : (pattern & 0xFF);
     if (bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank)
     {
-        MORVANE_LOG(kLog, kLogError, "no pattern ", bank, " ", pattern, " to export");
+        MORVANE_LOG(kMidiFileLog, kLogError, "no pattern ", bank, " ", pattern, " to export");
         return false;
     }
     return true;
@@ -90,7 +90,7 @@ juce::String PatternMidiFileHelper::Export(const juce::String& path, const juce:
         // An unresolved folder would put the file beside the host's working folder.
         if (folder == juce::File())
         {
-            MORVANE_LOG(kLog, kLogError, "no folder to export a MIDI file into");
+            MORVANE_LOG(kMidiFileLog, kLogError, "no folder to export a MIDI file into");
             return {};
         }
         target = folder.getChildFile(fileName).getFullPathName();
@@ -118,7 +118,7 @@ juce::String PatternMidiFileHelper::ExportTrack(const juce::String& path, const 
 {
     if (track < 0 || track >= kPatternTracks)
     {
-        MORVANE_LOG(kLog, kLogError, "no track ", track, " to export");
+        MORVANE_LOG(kMidiFileLog, kLogError, "no track ", track, " to export");
         return {};
     }
     if (!ResolvePattern(bank, pattern))

@@ -17,7 +17,7 @@ namespace Morvane {
 
 namespace {
 
-constexpr int kHitAlpha = 126;                 // a pixel above it takes the click
+constexpr int kKnobHitAlpha = 126;                 // a pixel above it takes the click
 constexpr float kSheenAlpha = 0.1f;            // the white over a knob under the mouse
 constexpr int kHighlightNone = -1;
 
@@ -308,7 +308,7 @@ bool TQBKnob::hitTest(int x, int y)
     const juce::Image& image = m_strip.GetImage();
     if (!m_strip.HasFrames() || x < 0 || y < 0 || x >= image.getWidth() || y >= image.getHeight())
         return false;
-    return image.getPixelAt(x, y).getAlpha() > kHitAlpha;
+    return image.getPixelAt(x, y).getAlpha() > kKnobHitAlpha;
 }
 
 namespace Kelto {

@@ -10,7 +10,7 @@ namespace Morvane {
 
 namespace {
 
-constexpr int kHitAlpha = 64;
+constexpr int kSwitchHitAlpha = 64;
 
 juce::Colour HoverTint()
 {
@@ -210,7 +210,7 @@ bool TQSwitchButton::HitsImageAlpha(int x, int y) const
         return true;
     if (x < 0 || y < 0 || x >= image.getWidth() || y >= image.getHeight())
         return false;
-    return image.getPixelAt(x, y).getAlpha() >= kHitAlpha;
+    return image.getPixelAt(x, y).getAlpha() >= kSwitchHitAlpha;
 }
 
 bool TQSwitchButton::HitsImageRectangle(int x, int y) const

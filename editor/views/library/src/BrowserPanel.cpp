@@ -27,7 +27,7 @@ bool IsTab(int tab)
     return tab >= 0 && tab < ZRKBrowserSelector::kTabCount;
 }
 
-juce::Image LibraryImage(const char* path)
+juce::Image PanelImage(const char* path)
 {
     return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
 }
@@ -41,8 +41,8 @@ ZRKBrowserSelector::ZRKBrowserSelector(LibraryServices& services) : m_services(s
     for (int i = 0; i < kTabCount; ++i)
     {
         auto& button = m_buttons[static_cast<std::size_t>(i)];
-        button = std::make_unique<ZRKBrowserButton>(kTabTexts[i], LibraryImage(kOnPath), LibraryImage(kOffPath),
-                                                    juce::Image(), LibraryImage(kGlowPath));
+        button = std::make_unique<ZRKBrowserButton>(kTabTexts[i], PanelImage(kOnPath), PanelImage(kOffPath),
+                                                    juce::Image(), PanelImage(kGlowPath));
         addAndMakeVisible(*button);
         button->addListener(this);
     }

@@ -35,7 +35,7 @@ constexpr int kStyleText = 1;
 constexpr int kEngineText = 2;
 constexpr int kTypeText = 3;
 
-juce::Image LibraryImage(const char* path)
+juce::Image BrowserImage(const char* path)
 {
     return MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
 }
@@ -180,8 +180,8 @@ ZRKPresetBrowserComponent::ZRKPresetBrowserComponent(MorvanePresetFilterManager&
 
     auto factory = std::make_unique<ZRKBrowserToggleButton>("Factory (all)");
     auto user = std::make_unique<ZRKBrowserToggleButton>("User (all)");
-    auto clear = std::make_unique<ZRKBrowserButton>("", LibraryImage(kClearOnPath), LibraryImage(kClearOffPath),
-                                                    juce::Image(), LibraryImage(kClearPressedPath));
+    auto clear = std::make_unique<ZRKBrowserButton>("", BrowserImage(kClearOnPath), BrowserImage(kClearOffPath),
+                                                    juce::Image(), BrowserImage(kClearPressedPath));
     for (juce::Button* button : { static_cast<juce::Button*>(factory.get()), static_cast<juce::Button*>(user.get()),
                                   static_cast<juce::Button*>(clear.get()) })
     {

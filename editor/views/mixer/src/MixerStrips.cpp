@@ -44,7 +44,7 @@ const juce::Colour kWash = juce::Colours::red.withAlpha(0.5f);
 const char* const kAbbreviations[] = { "",   "BD", "SD", "CH", "OH", "HT", "MT", "LT", "CR", "CP",
                                        "RS", "RD", "RD", "PC", "PC", "FX", "FX", "SY", "SY" };
 
-juce::Image ImageOf(const std::string& path)
+juce::Image StripImage(const std::string& path)
 {
     return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
 }
@@ -57,8 +57,8 @@ int IntOf(float value)
 TQSwitchButton::Images FxImages()
 {
     TQSwitchButton::Images images;
-    images[TQSwitchButton::kOff] = ImageOf(kFxOff);
-    images[TQSwitchButton::kOn] = ImageOf(kFxOn);
+    images[TQSwitchButton::kOff] = StripImage(kFxOff);
+    images[TQSwitchButton::kOn] = StripImage(kFxOn);
     return images;
 }
 

@@ -21,15 +21,15 @@ using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 constexpr const char* kSelectPresetText = "Select preset";
 constexpr const char* kStandaloneText = "-";
 
-juce::Image ImageOf(const char* path)
+juce::Image RoutingImage(const char* path)
 {
     return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
 }
 
 std::unique_ptr<Button> MakeButton(const char* name, const char* off, const char* on)
 {
-    const juce::Image onImage = ImageOf(on);
-    const juce::Image offImage = ImageOf(off);
+    const juce::Image onImage = RoutingImage(on);
+    const juce::Image offImage = RoutingImage(off);
     return std::make_unique<Button>(name, onImage, onImage, offImage, offImage, false);
 }
 
