@@ -74,9 +74,9 @@ void BM_TranslateMixedIds(benchmark::State& st)
             int entry = 0;
             float display = 0.0f;
             int unit = 0;
-            MapParameterToModuleWrites(m.state, ParameterChange{static_cast<std::uint16_t>(id), value}, writes, entry,
+            MapParameterToModuleWrites(m.state, ParameterChange{ParamId{id}, value}, writes, entry,
                                        display, unit);
-            m.state.StoreValue(id, display, unit);
+            m.state.StoreValue(ParamId{id}, display, unit);
             benchmark::DoNotOptimize(writes);
         }
         value = value > 0.9f ? 0.1f : value + 0.01f;

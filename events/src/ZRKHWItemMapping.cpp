@@ -308,7 +308,7 @@ bool ZRKHWItemMapping::EditHeldSteps(float x, int& code, float& out, int pad)
     {
         // Only parameters with an automation lane are edited in steps.
         ControlParameterIds ids;
-        if (!GetControlParameterIds(requested, instrument, ids) || ids.kind < 0 || ids.kind >= kStepLanes)
+        if (!GetControlParameterIds(ParamId{requested}, instrument, ids) || ids.kind < 0 || ids.kind >= kStepLanes)
             return true;
         lane = ids.kind;
     }

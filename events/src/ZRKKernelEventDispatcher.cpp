@@ -47,7 +47,7 @@ bool InRange(int id, int first, int last)
 
 // Kernel-made changes of these parameters become undo entries when they end: the ones the
 // editor follows for undo, one list with the control map's.
-bool IsUndoableParameter(int id)
+bool IsUndoableParameter(ParamId id)
 {
     return IsGuiNotifiedParameter(id);
 }
@@ -324,7 +324,7 @@ void ZRKKernelEventDispatcher::HandleParameterEvent(const KernelMessage& message
 {
     // A value the kernel set, for the MIDI learn manager, the host or both.
     const ParameterValueEvent event = DecodeParameterValue(KernelEventView(message));
-    const ParamId id{event.id};
+    const ParamId id = event.id;
     if (id >= kParameterCount)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Kernel value of unknown parameter ", id.value, " ignored");
@@ -450,7 +450,7 @@ void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
 {
     // A change began: remember where it started, and watch it settle.
     const ChangeEvent change = DecodeChangeEvent(KernelEventView(message));
-    const ParamId id{change.id};
+    const ParamId id = change.id;
     if (id < 0 || id >= kParameterCount)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id.value, " ignored");
@@ -488,7 +488,7 @@ void ZRKKernelEventDispatcher::EndChange(const KernelMessage& message)
 {
     // The change ended: the host's gesture closes; a real change becomes an undo entry.
     const ChangeEvent change = DecodeChangeEvent(KernelEventView(message));
-    const ParamId id{change.id};
+    const ParamId id = change.id;
     if (id < 0 || id >= kParameterCount)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id.value, " ignored");
@@ -602,7 +602,7 @@ void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
          (what == kErasePattern && InRange(which, 0, kPatternsPerBank - 1)) ||
          (what == kEraseBank && InRange(which, 0, kPatternBanks - 1)) ||
          (what == kEraseMotion &&
-          GetControlParameterIds(which,
+          GetControlParameterIds(ParamId{which},
                                  SelectedInstrumentFromValue(m_host.GetParameterValue(ParamId::SelectedInstrument)),
                                  motion) &&
           InRange(motion.instrument, 0, kPatternTracks - 1) && InRange(motion.kind, 0, kStepLanes - 1)));

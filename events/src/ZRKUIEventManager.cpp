@@ -127,7 +127,7 @@ void ZRKUIEventManager::SetParameter(ParamId id, float value, const ParameterSet
         int displayEntry = 0;
         float displayValue = value;
         int unit = kDefaultDisplayUnit;
-        MapParameterToModuleWrites(m_display, ParameterChange { static_cast<std::uint16_t>(id), value }, writes,
+        MapParameterToModuleWrites(m_display, ParameterChange { id, value }, writes,
                                    displayEntry, displayValue, unit);
         if (ResolveDisplayOfWrites(m_display, m_display.GetKernelContext(), writes, displayEntry, displayValue, unit) !=
             DisplayOutcome::kNone)

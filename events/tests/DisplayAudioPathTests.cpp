@@ -80,9 +80,9 @@ TEST(DisplayAudioPathTests, TranslationStoreAndStepDoNotAllocate)
             int entry = 0;
             float value = 0.0f;
             int unit = 0;
-            MapParameterToModuleWrites(*f.state, ParameterChange{static_cast<std::uint16_t>(id), 0.37f}, writes,
+            MapParameterToModuleWrites(*f.state, ParameterChange{ParamId{id}, 0.37f}, writes,
                                        entry, value, unit);
-            f.state->StoreValue(id, value, unit);
+            f.state->StoreValue(ParamId{id}, value, unit);
             // What the processor does for a change: the display from the module's setter.
             f.state->RefreshDisplay(ParamId{id}, 0.37f);
         }

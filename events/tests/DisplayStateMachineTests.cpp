@@ -236,7 +236,7 @@ TEST_F(DisplayStateMachineTest, PatternLengthShownEditedAndStored)
                                                         "New Length Set\n   32 Step(s)"}));
     EXPECT_EQ(f.model->GetPatternInfoReader().GetPatternLength(1, 2), 32);
     EXPECT_EQ(processor.values[3149], 32.0f);
-    f.state->StoreValue(3149, 32.0f, 13);
+    f.state->StoreValue(ParamId{3149}, 32.0f, 13);
     EXPECT_EQ(f.state->GetParameterText(ParamId::PatternLength), "32 steps");
 }
 

@@ -25,9 +25,9 @@ TEST(DisplayStateStressTests, WriterAndReaderOfTheTable)
         for (int round = 0; round < 20000; ++round)
         {
             const float v = static_cast<float>(round % 16) / 15.0f;
-            state->StoreValue(3122, v, 13);
-            state->StoreValue(57, v, 16);
-            state->StoreValue(round % 5385, v, round % 20);
+            state->StoreValue(ParamId::SelectedInstrument, v, 13);
+            state->StoreValue(ParamId{57}, v, 16);
+            state->StoreValue(ParamId{round % 5385}, v, round % 20);
         }
         done.store(true);
     });

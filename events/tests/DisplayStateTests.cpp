@@ -23,23 +23,23 @@ TEST(ValueDisplayStateTests, CurrentInstrumentFollowsOnlyItsParameter)
         EXPECT_EQ(state->GetCurrentInstrument(), c.instrument) << c.value;
     }
     state->StoreValue(ParamId::SelectedInstrument, 0.2f, 13);
-    state->StoreValue(3123, 1.0f, 13);
+    state->StoreValue(ParamId{3123}, 1.0f, 13);
     EXPECT_EQ(state->GetCurrentInstrument(), 3);
 }
 
 TEST(ValueDisplayStateTests, StoresPairsAndIgnoresIdsOutsideTheTable)
 {
     auto state = std::make_unique<ValueDisplayState>(nullptr);
-    state->StoreValue(5384, 12.5f, 5);
-    state->StoreValue(5385, 1.0f, 1);
-    state->StoreValue(-1, 1.0f, 1);
+    state->StoreValue(ParamId{5384}, 12.5f, 5);
+    state->StoreValue(ParamId{5385}, 1.0f, 1);
+    state->StoreValue(ParamId{-1}, 1.0f, 1);
     EXPECT_EQ(state->GetDisplayValue(ParamId{5384}), 12.5f);
     EXPECT_EQ(state->GetUnit(ParamId{5384}), 5);
     EXPECT_EQ(state->GetDisplayValue(ParamId{5385}), 0.0f);
     EXPECT_EQ(state->GetUnit(ParamId{-1}), ValueDisplayState::kDefaultUnit);
     // 5384 has an entry but is no parameter: it has no text.
     EXPECT_EQ(state->GetParameterText(ParamId{5384}), "");
-    state->StoreValue(5383, 12.5f, 5);
+    state->StoreValue(ParamId{5383}, 12.5f, 5);
     EXPECT_EQ(state->GetParameterText(ParamId{5383}), "12 ms");
     // Without a model no module gives a display.
     EXPECT_EQ(state->GetTextForValue(ParamId::MixerInstTrack1Volume1, 0.5f), "");

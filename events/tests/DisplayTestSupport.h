@@ -84,7 +84,7 @@ public:
     {
         TranslationResult r;
         ResetModuleParamWrites(r.writes);
-        MapParameterToModuleWrites(*state, ParameterChange{static_cast<std::uint16_t>(id), value}, r.writes, r.entry,
+        MapParameterToModuleWrites(*state, ParameterChange{ParamId{id}, value}, r.writes, r.entry,
                                    r.display, r.unit, effects);
         return r;
     }

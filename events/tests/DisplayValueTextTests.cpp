@@ -45,7 +45,7 @@ class ParameterTextTest : public ::testing::Test
 protected:
     std::string Text(int id, float x, int unit = 13)
     {
-        f.state->StoreValue(id, x, unit);
+        f.state->StoreValue(ParamId{id}, x, unit);
         return f.state->GetParameterText(ParamId{id}).toStdString();
     }
 
@@ -199,7 +199,7 @@ TEST_F(TextForValueTest, NoModuleNoText)
     EXPECT_EQ(f.state->GetTextForValue(ParamId::UnusedPadA2, 0.5f), "");
     EXPECT_EQ(f.state->GetTextForValue(ParamId{5384}, 0.5f), "");
     EXPECT_EQ(f.state->GetTextForValue(ParamId{-4}, 0.5f), "");
-    f.state->StoreValue(240, 0.25f, 4);
+    f.state->StoreValue(ParamId{240}, 0.25f, 4);
     f.state->RefreshDisplay(ParamId::UnusedPadA2, 0.5f);
     EXPECT_EQ(f.state->GetParameterText(ParamId::UnusedPadA2), "0.25");
 }

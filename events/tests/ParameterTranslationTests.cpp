@@ -76,7 +76,7 @@ protected:
         {
             SCOPED_TRACE(testing::Message() << "id " << row.id << " v " << row.v);
             f.handler->SetParameter(ParamId::MasterFilterType, row.masterFilter);
-            f.state->StoreValue(row.id, kSentinelValue, kSentinelUnit);
+            f.state->StoreValue(ParamId{row.id}, kSentinelValue, kSentinelUnit);
             const TranslationResult r = f.Translate(row.id, row.v);
             ExpectEntries(r.writes, row.writes);
             EXPECT_EQ(r.entry, row.entry);
@@ -284,7 +284,7 @@ TEST_F(TranslationTest, VoiceModulesOfTheCurrentInstrument)
     };
     for (const float current : {0.0f, 1.0f})
     {
-        f.state->StoreValue(3122, current, 13);
+        f.state->StoreValue(ParamId::SelectedInstrument, current, 13);
         const int program = current == 0.0f ? 1 : 16;
         for (const VoiceRow& row : rows)
         {
@@ -374,8 +374,8 @@ TEST_F(TranslationTest, DisplayOnlyIdsStoreTheirValue)
 
 TEST_F(TranslationTest, QueriesStoreNothingAndEditNothing)
 {
-    f.state->StoreValue(57, kSentinelValue, kSentinelUnit);
-    f.state->StoreValue(105, kSentinelValue, kSentinelUnit);
+    f.state->StoreValue(ParamId{57}, kSentinelValue, kSentinelUnit);
+    f.state->StoreValue(ParamId{105}, kSentinelValue, kSentinelUnit);
     f.Translate(57, 0.9f, kTranslationNoEffects);
     f.Translate(105, 1.0f, kTranslationNoEffects);
     f.Translate(2985, 1.0f, kTranslationNoEffects);
@@ -564,7 +564,7 @@ TEST_F(KnobTest, EveryKnobRangeReadsItsOwnRecords)
 
 TEST_F(TranslationTest, LayerEditsGoToTheSampleEditor)
 {
-    f.state->StoreValue(3122, 2.0f / 15, 13);
+    f.state->StoreValue(ParamId::SelectedInstrument, 2.0f / 15, 13);
     f.handler->SetParameter(ParamId::CurrentSampleSlot, 2.0f);
     f.Translate(2985, 0.25f);
     f.Translate(2986, 0.75f);
@@ -682,7 +682,7 @@ TEST(TranslationWithoutModelTest, ReadsNothingAndFailsNothing)
         int entry = 0;
         float display = 0.0f;
         int unit = 0;
-        MapParameterToModuleWrites(state, ParameterChange{static_cast<std::uint16_t>(id), 0.5f}, writes, entry,
+        MapParameterToModuleWrites(state, ParameterChange{ParamId{id}, 0.5f}, writes, entry,
                                    display, unit);
         for (const ModuleParamWrite& e : writes)
             if (e.IsValid())

@@ -167,7 +167,7 @@ TEST_F(UIEventManagerCommandTest, SetParameterStoresValueAndDisplayAndPostsOnlyW
     int expectedUnit = 0;
     ASSERT_EQ(ResolveDisplayValue(*m_model.state, m_model.kernel.get(), ParamId{kId}, 0.75f, expectedDisplay, expectedUnit),
               DisplayOutcome::kFromSetter);
-    m_model.state->StoreValue(kId, -7.0f, 77);
+    m_model.state->StoreValue(ParamId{kId}, -7.0f, 77);
 
     m_manager.SetParameter(ParamId{kId}, 0.75f, ParameterSetFlags { .updateModel = true });
     EXPECT_EQ(m_manager.GetParameter(ParamId{kId}), 0.75f);

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 else if (r.kind == kProcessorChange)
                     g_processor->SetParameter(ParamId{id}, value, FlagsOf(r.flags));
                 else
-                    g_processor->Kernel().OnParameterChanged(id, value, (r.flags & 1) != 0);
+                    g_processor->Kernel().OnParameterChanged(ParamId{id}, value, (r.flags & 1) != 0);
             }
             offset = size;
         };

@@ -52,7 +52,7 @@ struct Fixture
     void Restore()
     {
         std::memcpy(handler.GetStore().values, values.data(), sizeof(float) * values.size());
-        state.StoreValue(3122, 0.0f, 13);
+        state.StoreValue(ParamId::SelectedInstrument, 0.0f, 13);
         for (int k = 0; k < 3; ++k)
         {
             int words = 0;
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int entry = 0;
         float display = 0.0f;
         int unit = 0;
-        MapParameterToModuleWrites(f.state, ParameterChange{id, value}, writes, entry, display, unit);
+        MapParameterToModuleWrites(f.state, ParameterChange{ParamId{id}, value}, writes, entry, display, unit);
         for (const ModuleParamWrite& w : writes)
         {
             if (!w.IsValid())

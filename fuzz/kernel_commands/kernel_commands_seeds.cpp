@@ -160,7 +160,7 @@ void EditorCommandsSeed(const std::string& folder)
     SeedBuilder seed;
     LoadVoiceGraph(seed);
     AudioKernelProxy& p = seed.Proxy();
-    p.PostParameterValue(40, 0.5f, {.notifyEditor = true, .updateController = true, .trackUndo = true});
+    p.PostParameterValue(ParamId{40}, 0.5f, {.notifyEditor = true, .updateController = true, .trackUndo = true});
     p.PostConnectionAmount(1, 1, 8128);
     p.PostConnectionMode(1, 2, 2);
     const std::uint8_t description[16] = {0x01, 0x00, 0x03, 0x00, 0x00, 0x02, 0x00, 0x01,

@@ -22,10 +22,10 @@ namespace {
 class Host : public PatternPlayerHost
 {
 public:
-    float GetParameter(int id) override { return id >= 0 && id < kIds ? values[static_cast<std::size_t>(id)] : 0.0f; }
+    float GetParameter(ParamId id) override { return id >= 0 && id < kIds ? values[static_cast<std::size_t>(id)] : 0.0f; }
     PatternInfoReader* GetPatternReader() override { return reader; }
     void EmitSequencerEvent(std::uint32_t word, float value) override { sink += word + std::bit_cast<std::uint32_t>(value); }
-    void SetParameter(int id, float value) override
+    void SetParameter(ParamId id, float value) override
     {
         if (id >= 0 && id < kIds)
             values[static_cast<std::size_t>(id)] = value;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.reader = &patterns;
     host.values[ParamId::Tempo] = 1.0f;
     for (std::size_t i = 0; i < count; ++i)
-        host.SetParameter(parameters[i].id, parameters[i].value);
+        host.SetParameter(ParamId{parameters[i].id}, parameters[i].value);
     // The swing amount comes from the kernel's settings record.
     settings.first[0] = host.values[3120];
     PatternPlayer player(globals, host);
@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto byte = static_cast<std::uint8_t>(p.id);
             switch (block % 7)
             {
-            case 0: player.RecordMotion(p.id, p.value); break;
+            case 0: player.RecordMotion(ParamId{p.id}, p.value); break;
             case 1: player.RecordPadHit(static_cast<std::uint8_t>(p.id >> 8), byte, static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(p.value))); break;
             case 2: player.HandlePadRepeat(static_cast<std::uint8_t>(p.id >> 8), byte, static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(p.value))); break;
             case 3: player.SelectPattern(byte & 31, static_cast<int>(p.id >> 8) - 64, (block & 8) != 0); break;
-            case 4: player.AddPendingReset(p.id); break;
+            case 4: player.AddPendingReset(ParamId{p.id}); break;
             case 5: player.SetHostPosition(p.value); break;
-            default: host.SetParameter(p.id, p.value); break;
+            default: host.SetParameter(ParamId{p.id}, p.value); break;
             }
         }
         player.ProcessBlock((block & 16) != 0, (block & 32) != 0);

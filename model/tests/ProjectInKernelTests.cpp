@@ -109,7 +109,7 @@ TEST(ProjectInKernel, PlayerPlaysPatternA1FromTheStoreInPlace)
     }
     // Pad 0 (track 0) played them; a trig written into the store while playing is played
     // on the next pass.
-    EXPECT_EQ(log.notes.front().note, kit->services.GetPadNote(3046));
+    EXPECT_EQ(log.notes.front().note, kit->services.GetPadNote(ParamId::PadTrigger1));
     project->GetPatternInfoReader().SetStepTrigAndPosition(0, 0, 2, 0, 90, 128);
     log.notes.clear();
     for (int b = 0; b < 88200 / kFrames + 2; ++b)

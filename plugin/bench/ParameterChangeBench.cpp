@@ -76,7 +76,7 @@ void BM_KernelParameterChange(benchmark::State& state)
         float v = 0.0f;
         for (auto _ : state)
         {
-            processor->Kernel().OnParameterChanged(id, v, false);
+            processor->Kernel().OnParameterChanged(ParamId{id}, v, false);
             v = v < 0.99f ? v + 0.01f : 0.0f;
         }
     });

@@ -37,7 +37,7 @@ void ZRKAudioProcessor::ConnectTranslation()
     kernel->SetTranslationContext(m_displayState.get());
 }
 
-bool ZRKAudioProcessor::GetControlParameterIds(int hostId, ControlParameterIds& ids)
+bool ZRKAudioProcessor::GetControlParameterIds(ParamId hostId, ControlParameterIds& ids)
 {
     return Kelto::GetControlParameterIds(hostId, SelectedInstrumentFromValue(GetParameter(ParamId::SelectedInstrument)),
                                          ids);
@@ -46,38 +46,38 @@ bool ZRKAudioProcessor::GetControlParameterIds(int hostId, ControlParameterIds& 
 bool ZRKAudioProcessor::IsControlOn(int hostId)
 {
     ControlParameterIds ids;
-    return GetControlParameterIds(hostId, ids) && GetParameter(ParamId{ids.flag}) != 0.0f;
+    return GetControlParameterIds(ParamId{hostId}, ids) && GetParameter(ids.flag) != 0.0f;
 }
 
-void ZRKAudioProcessor::SetControlOn(int hostId, bool on)
+void ZRKAudioProcessor::SetControlOn(ParamId hostId, bool on)
 {
     ControlParameterIds ids;
     if (!GetControlParameterIds(hostId, ids))
         return;
     const float value = on ? 1.0f : 0.0f;
-    if (GetParameter(ParamId{ids.flag}) != value)
-        SetParameter(ParamId{ids.flag}, value, kControlFlagChange);
+    if (GetParameter(ids.flag) != value)
+        SetParameter(ids.flag, value, kControlFlagChange);
 }
 
-bool ZRKAudioProcessor::ClearControl(int hostId)
+bool ZRKAudioProcessor::ClearControl(ParamId hostId)
 {
     ControlParameterIds ids;
-    if (!GetControlParameterIds(hostId, ids) || GetParameter(ParamId{ids.flag}) == 0.0f)
+    if (!GetControlParameterIds(hostId, ids) || GetParameter(ids.flag) == 0.0f)
         return false;
     bool queued = false;
     // The pattern player's list belongs to the rendering thread: from elsewhere the player
     // is not told (the flag still goes off).
     if (auto* kernel = GetProductKernel(); kernel != nullptr && OnRenderingThread())
         queued = kernel->Player().AddPendingReset(ids.flag);
-    SetParameter(ParamId{ids.flag}, 0.0f, kControlFlagChange);
+    SetParameter(ids.flag, 0.0f, kControlFlagChange);
     return queued;
 }
 
 void ZRKAudioProcessor::RefreshControlParameter(int instrument, int kind)
 {
-    const int hostId = GetParameterIdForControl(kind, instrument);
+    const ParamId hostId = GetParameterIdForControl(kind, instrument);
     if (hostId >= 0)
-        SetParameter(ParamId{hostId}, GetParameter(ParamId{hostId}), kControlRefresh);
+        SetParameter(hostId, GetParameter(hostId), kControlRefresh);
 }
 
 int ZRKAudioProcessor::GetControllerLedMode()

@@ -230,10 +230,10 @@ bool HostState::ApplyChunk(const void* data, int sizeInBytes)
     return true;
 }
 
-void HostState::NoteHostValue(int id, float value)
+void HostState::NoteHostValue(ParamId id, float value)
 {
     if (id >= 0 && id < kHostParameterCount && m_restorePending.load(std::memory_order_acquire))
-        m_lateHostValues[static_cast<std::size_t>(id)].store(value, std::memory_order_relaxed);
+        m_lateHostValues[static_cast<std::size_t>(id.value)].store(value, std::memory_order_relaxed);
 }
 
 void HostState::ApplyLateHostValues()
@@ -243,7 +243,7 @@ void HostState::ApplyLateHostValues()
         const float value = m_lateHostValues[static_cast<std::size_t>(id)].exchange(
             std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
         if (!std::isnan(value))
-            m_owner.SetHostValue(id, value);
+            m_owner.SetHostValue(ParamId{id}, value);
     }
 }
 

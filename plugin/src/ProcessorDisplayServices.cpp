@@ -34,7 +34,7 @@ constexpr int kMaxPostedText = 128;
 
 // Ids whose changes never show on the controller's display (mutes, solos, the master
 // effects' switches and the per-step values).
-bool IsControllerDisplayExclusion(int id)
+bool IsControllerDisplayExclusion(ParamId id)
 {
     return (id >= ParamId::MasterFilterBypass && id <= ParamId::MixerInstTrack16Solo) || id == ParamId::SlicerBypass
            || (id >= ParamId::Unused1 && id <= ParamId::Unused31)
@@ -43,15 +43,15 @@ bool IsControllerDisplayExclusion(int id)
 
 } // namespace
 
-void ZRKAudioProcessor::UpdateController(int id, float value, bool show)
+void ZRKAudioProcessor::UpdateController(ParamId id, float value, bool show)
 {
     if (m_hwMessages == nullptr)
         return;
     if (OnRenderingThread())
         m_hwMessages->MarkAudioThread();
-    m_hwMessages->OnParameterChanged(ParamId{id}, value);
+    m_hwMessages->OnParameterChanged(id, value);
     if (show && GetParameter(ParamId::ControllerDisplayOff) == 0.0f && !IsControllerDisplayExclusion(id))
-        m_hwMessages->PostParameterDisplay(ParamId{id});
+        m_hwMessages->PostParameterDisplay(id);
 }
 
 void ZRKAudioProcessor::OnParameterDisplayed()

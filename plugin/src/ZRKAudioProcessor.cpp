@@ -517,6 +517,7 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
     newValue = std::clamp(newValue, 0.0f, 1.0f);
     if (parameterIndex >= 0 && parameterIndex < kHostParameterCount)
     {
+        const ParamId id{parameterIndex};
         // On the message thread host automation goes through an open editor, which updates
         // its view and sets the parameter; without one it takes the path of other threads.
         if (HostState::OnMessageThread() && m_editor != nullptr && IsEditorOpen())
@@ -525,9 +526,8 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
             return;
         }
         const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
-        m_hostState.NoteHostValue(parameterIndex, newValue);
-        SetParameter(ParamId{parameterIndex}, newValue,
-                     ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(parameterIndex)));
+        m_hostState.NoteHostValue(id, newValue);
+        SetParameter(id, newValue, ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(id)));
     }
     else if (parameterIndex == ParamId::HostKind || parameterIndex == ParamId::AlertsEnabled)
     {
@@ -607,11 +607,11 @@ bool ZRKAudioProcessor::HostStateLink::IsModelBusy()
     return m_owner.m_uiEvents != nullptr && m_owner.m_uiEvents->IsBusy();
 }
 
-void ZRKAudioProcessor::HostStateLink::SetHostValue(int id, float value)
+void ZRKAudioProcessor::HostStateLink::SetHostValue(ParamId id, float value)
 {
     // A value the host set while a restore waited wins over the restored one.
     const bool editorOpen = m_owner.IsEditorOpen();
-    m_owner.SetParameter(ParamId{id}, value, ParameterChangeFlags::HostAutomation(editorOpen, m_owner.IsControllerAutomated(id)));
+    m_owner.SetParameter(id, value, ParameterChangeFlags::HostAutomation(editorOpen, m_owner.IsControllerAutomated(id)));
 }
 
 bool ZRKAudioProcessor::HostStateLink::CanFollowLoad()
@@ -869,7 +869,7 @@ void ZRKAudioProcessor::PostOwedValueEvents()
             if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ParameterValueEvent::kBytes)))
             {
                 // The value the parameter holds now: the last of the burst.
-                Encode(ParameterValueEvent { id, parties, GetParameter(ParamId{id}) }, event);
+                Encode(ParameterValueEvent { ParamId{id}, parties, GetParameter(ParamId{id}) }, event);
                 m_valueOwed[id] = 0;
                 continue;
             }
@@ -884,8 +884,8 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
     auto* kernel = GetProductKernel();
     if (kernel == nullptr)
         return;
-    const int id = change.id;
-    const auto index = static_cast<std::size_t>(id);
+    const ParamId id = change.id;
+    const auto index = static_cast<std::size_t>(id.value);
     const ParameterChangeFlags& flags = change.flags;
     if (flags.applyToKernel)
         kernel->OnParameterChanged(id, change.value, flags.mayRecordMotion);
@@ -912,7 +912,7 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
             m_lastValueEventBlock[index] = n;
             if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ParameterValueEvent::kBytes)))
             {
-                Encode(ParameterValueEvent { id & 0xFFFF, parties, change.value }, event);
+                Encode(ParameterValueEvent { id, parties, change.value }, event);
                 // Sent: whatever was owed for the id is older (it stays listed until the
                 // next drain drops it).
                 m_valueOwed[index] = static_cast<std::uint8_t>(m_valueOwed[index] & kOwedListed);
@@ -1159,15 +1159,15 @@ void ZRKAudioProcessor::KernelServices::RequestReload(double)
         juce::MessageManager::callAsync(reload);
 }
 
-int ZRKAudioProcessor::KernelServices::GetPadNote(int padId)
+int ZRKAudioProcessor::KernelServices::GetPadNote(ParamId padId)
 {
     return m_owner.GetMidiManager().GetNoteOf(padId);
 }
 
-void ZRKAudioProcessor::KernelServices::ClearPendingChange(int id)
+void ZRKAudioProcessor::KernelServices::ClearPendingChange(ParamId id)
 {
     if (id >= 0 && id < kParameterCount)
-        m_owner.m_pendingChange[static_cast<std::size_t>(id)].store(0, std::memory_order_relaxed);
+        m_owner.m_pendingChange[static_cast<std::size_t>(id.value)].store(0, std::memory_order_relaxed);
 }
 
 bool ZRKAudioProcessor::PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags)
@@ -1262,9 +1262,9 @@ std::string ZRKAudioProcessor::ComposePresetDisplayText() const
     return text;
 }
 
-bool ZRKAudioProcessor::IsControllerAutomated(int id) const
+bool ZRKAudioProcessor::IsControllerAutomated(ParamId id) const
 {
-    return id >= 0 && id < kParameterCount && m_controllerAutomation[static_cast<size_t>(id)] != 0;
+    return id >= 0 && id < kParameterCount && m_controllerAutomation[static_cast<size_t>(id.value)] != 0;
 }
 
 void ZRKAudioProcessor::OnTimer(int, int) {}

@@ -37,12 +37,12 @@ TEST(ControlParameterMapTest, IdsOfEveryKindOfControlAndTheSelectedInstrument)
         EXPECT_EQ(GetParameterIdForControl(c.kind, c.instrument), c.hostId) << c.kind << "/" << c.instrument;
 
     ControlParameterIds ids;
-    ASSERT_TRUE(GetControlParameterIds(210, 0, ids));
-    EXPECT_EQ(ids, (ControlParameterIds{1869, 3214, 3, 1}));
-    ASSERT_TRUE(GetControlParameterIds(3127, 15, ids));
-    EXPECT_EQ(ids, (ControlParameterIds{2337, 3226, 15, 1}));
-    ASSERT_TRUE(GetControlParameterIds(530, 0, ids));
-    EXPECT_EQ(ids, (ControlParameterIds{1751 + 27, 530, 0, 27})) << "effect controls are their own mirror";
+    ASSERT_TRUE(GetControlParameterIds(ParamId{210}, 0, ids));
+    EXPECT_EQ(ids, (ControlParameterIds{ParamId{1869}, ParamId{3214}, 3, 1}));
+    ASSERT_TRUE(GetControlParameterIds(ParamId{3127}, 15, ids));
+    EXPECT_EQ(ids, (ControlParameterIds{ParamId{2337}, ParamId{3226}, 15, 1}));
+    ASSERT_TRUE(GetControlParameterIds(ParamId{530}, 0, ids));
+    EXPECT_EQ(ids, (ControlParameterIds{ParamId::MotionOn1 + 27, ParamId{530}, 0, 27})) << "effect controls are their own mirror";
     // Every mapped host id maps back to its kind and instrument.
     for (int kind = 0; kind < 36; ++kind)
         for (int instrument = 0; instrument < 16; ++instrument)
@@ -52,8 +52,8 @@ TEST(ControlParameterMapTest, IdsOfEveryKindOfControlAndTheSelectedInstrument)
             EXPECT_EQ(ids.instrument, instrument);
         }
     for (int unmapped : {0, 38, 55, 142, 719, 3123, 3130, 5000})
-        EXPECT_FALSE(GetControlParameterIds(unmapped, 0, ids)) << unmapped;
-    EXPECT_FALSE(GetControlParameterIds(3124, 16, ids)) << "no instrument 16";
+        EXPECT_FALSE(GetControlParameterIds(ParamId{unmapped}, 0, ids)) << unmapped;
+    EXPECT_FALSE(GetControlParameterIds(ParamId{3124}, 16, ids)) << "no instrument 16";
 }
 
 TEST(ControlParameterMapTest, TheProcessorReadsTheSelectedInstrumentAndSwitchesFlags)
@@ -61,23 +61,23 @@ TEST(ControlParameterMapTest, TheProcessorReadsTheSelectedInstrumentAndSwitchesF
     ControlRig rig;
     rig.Set(3122, 1.0f);
     ControlParameterIds ids;
-    ASSERT_TRUE(rig.GetControlParameterIds(3127, ids));
-    EXPECT_EQ(ids, (ControlParameterIds{2337, 3226, 15, 1}));
+    ASSERT_TRUE(rig.GetControlParameterIds(ParamId{3127}, ids));
+    EXPECT_EQ(ids, (ControlParameterIds{ParamId{2337}, ParamId{3226}, 15, 1}));
 
-    rig.OnAudioThread([&] { rig.SetControlOn(210, false); });
+    rig.OnAudioThread([&] { rig.SetControlOn(ParamId{210}, false); });
     EXPECT_FALSE(rig.IsControlOn(210));
     EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 0.0f);
-    rig.OnAudioThread([&] { rig.SetControlOn(210, true); });
+    rig.OnAudioThread([&] { rig.SetControlOn(ParamId{210}, true); });
     EXPECT_TRUE(rig.IsControlOn(210));
     EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 1.0f);
     rig.ClearLogs();
-    rig.OnAudioThread([&] { rig.SetControlOn(210, true); });
+    rig.OnAudioThread([&] { rig.SetControlOn(ParamId{210}, true); });
     EXPECT_TRUE(rig.ValuesOf(1869).empty()) << "an unchanged flag is not set again";
     bool cleared = false;
-    rig.OnAudioThread([&] { cleared = rig.ClearControl(210); });
+    rig.OnAudioThread([&] { cleared = rig.ClearControl(ParamId{210}); });
     EXPECT_TRUE(cleared);
     EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 0.0f);
-    rig.OnAudioThread([&] { cleared = rig.ClearControl(210); });
+    rig.OnAudioThread([&] { cleared = rig.ClearControl(ParamId{210}); });
     EXPECT_FALSE(cleared) << "a flag that is off";
 
     // The controller lamp mode.

@@ -39,9 +39,9 @@ public:
     bool IsModelBusy() override { return busy; }
     bool IsRenderingThread() override { return false; }
     void QueueRestore() override { calls.emplace_back("queue"); }
-    void SetHostValue(int id, float value) override
+    void SetHostValue(ParamId id, float value) override
     {
-        calls.push_back("set " + std::to_string(id) + "=" + juce::String(value).toStdString());
+        calls.push_back("set " + std::to_string(id.value) + "=" + juce::String(value).toStdString());
     }
     void RefreshHostDisplays() override { calls.emplace_back("refresh"); }
     // The kernel: each step publishes a block, settling for the first `settlingSteps`.
@@ -112,15 +112,15 @@ TEST(HostStateTest, HostValuesSetWhileARestoreWaitsAreSetAgainAfterIt)
         SCOPED_TRACE(text);
         StringOwner owner;
         HostState state(owner);
-        state.NoteHostValue(3, 0.5f);
+        state.NoteHostValue(ParamId{3}, 0.5f);
         state.SetRestoreWait(1);
         const juce::MemoryBlock chunk = Block(text);
         juce::MemoryBlock seen;
         // The test thread is the message thread, held in the join: the restore stays pending.
         std::thread host([&] {
             state.Restore(chunk.getData(), static_cast<int>(chunk.getSize()));
-            state.NoteHostValue(5, 0.25f);
-            state.NoteHostValue(HostState::kHostParameterCount, 1.0f);
+            state.NoteHostValue(ParamId{5}, 0.25f);
+            state.NoteHostValue(ParamId{HostState::kHostParameterCount}, 1.0f);
             state.Save(seen);
         });
         host.join();

@@ -21,7 +21,7 @@ PendingParameterChange Item(int producer, int k)
 {
     const unsigned bits = static_cast<unsigned>(k) * 7u + static_cast<unsigned>(producer) * 131u;
     PendingParameterChange change;
-    change.id = producer;
+    change.id = ParamId{producer};
     change.value = static_cast<float>(k);
     change.old = static_cast<float>(k * 3 + producer);
     change.flags.notifyEditor = (bits & 1u) != 0;

@@ -18,7 +18,7 @@ namespace {
 PendingParameterChange Change(int n)
 {
     PendingParameterChange change;
-    change.id = n;
+    change.id = ParamId{n};
     change.value = static_cast<float>(n) * 0.5f;
     change.old = -static_cast<float>(n);
     change.flags.notifyHost = n % 2 == 0;

@@ -24,12 +24,12 @@ namespace {
 class ScriptedTranslation : public KernelParameterTranslator
 {
 public:
-    void Translate(int, float, ModuleParamWrites& out, int& entry, float&, int&) override
+    void Translate(ParamId, float, ModuleParamWrites& out, int& entry, float&, int&) override
     {
         out = writes;
         entry = -1;
     }
-    void StoreDisplay(int, float, int) override {}
+    void StoreDisplay(ParamId, float, int) override {}
     void SetCurrentInstrument(int) override {}
 
     ModuleParamWrites writes;
@@ -100,12 +100,12 @@ TEST(ParameterLogicTest, TheTempoWordReachesTheKernelAndWritesStopAtTheFirstInva
     ModuleParamWrite invalid = TempoWrite(100.0f);
     invalid.slot = -1;
     scripted.writes = {TempoWrite(100.0f), invalid, TempoWrite(150.0f), ModuleParamWrite{}};
-    rig.OnAudioThread([&] { rig.Kernel().OnParameterChanged(3120, 0.5f, false); });
+    rig.OnAudioThread([&] { rig.Kernel().OnParameterChanged(ParamId::MasterTempo, 0.5f, false); });
     EXPECT_NEAR(rig.Kernel().GetTempo(), 100.0f, 0.05f);
     ModuleParamWrite outside = TempoWrite(140.0f);
     outside.program = 17;
     scripted.writes = {outside, TempoWrite(110.0f), ModuleParamWrite{}, ModuleParamWrite{}};
-    rig.OnAudioThread([&] { rig.Kernel().OnParameterChanged(3120, 0.5f, false); });
+    rig.OnAudioThread([&] { rig.Kernel().OnParameterChanged(ParamId::MasterTempo, 0.5f, false); });
     EXPECT_NEAR(rig.Kernel().GetTempo(), 110.0f, 0.05f) << "a program outside the kit is dropped, the next applied";
     rig.Kernel().SetParameterTranslator(nullptr);
 }
@@ -480,9 +480,9 @@ TEST(ParameterLogicTest, ControlEventsAndParameterChangesDoNotAllocate)
                        3145, 3148, 3150, 3151, 3152, 3154, 3155, 3156, 3157, 3820, 3837, 3848, 3858, 3859, 3898, 3925,
                        1751, 1800})
             for (float v : {0.0f, 1.0f, 0.5f, 3.0f, -1.0f})
-                kernel.OnParameterChanged(id, v, true);
-        kernel.OnParameterChanged(3131, 0.0f, false);
-        kernel.OnParameterChanged(3155, 0.0f, false);
+                kernel.OnParameterChanged(ParamId{id}, v, true);
+        kernel.OnParameterChanged(ParamId::PadMode, 0.0f, false);
+        kernel.OnParameterChanged(ParamId::PlayState, 0.0f, false);
         // Motion recording of a mapped controller's change while playing and recording.
         p.SetParameter(ParamId::PlayState, 1.0f, ParameterChanges::kStandardChange);
         p.SetParameter(ParamId::RecordOn, 1.0f, ParameterChanges::kModelOnly);

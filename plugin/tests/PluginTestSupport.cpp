@@ -111,7 +111,7 @@ void RampKernel::SetSongPosition(double position, std::int32_t flag)
     calls.push_back("SongPosition(" + juce::String(position) + "," + juce::String(flag) + ")");
 }
 
-void RampKernel::OnParameterChanged(int id, float value, bool motion)
+void RampKernel::OnParameterChanged(ParamId id, float value, bool motion)
 {
     ++appliedChanges;
     ZRKSoftwareKernel::OnParameterChanged(id, value, motion);
@@ -137,7 +137,7 @@ void ToneKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCo
     inside.fetch_sub(1);
 }
 
-void ToneKernel::OnParameterChanged(int id, float value, bool motion)
+void ToneKernel::OnParameterChanged(ParamId id, float value, bool motion)
 {
     ++appliedChanges;
     ZRKSoftwareKernel::OnParameterChanged(id, value, motion);

@@ -34,7 +34,7 @@ public:
     void HaltSequencer(bool stop) override;
     void SetSongPosition(double position, std::int32_t flag) override;
     // Counts the changes applied in the kernel (rendering thread only).
-    void OnParameterChanged(int id, float value, bool motion) override;
+    void OnParameterChanged(ParamId id, float value, bool motion) override;
 
     // The transport and MIDI hooks called, in order, e.g. "Halt(1)", "Start(8)".
     std::vector<juce::String> calls;
@@ -54,7 +54,7 @@ public:
 
     void ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
                       std::int32_t frames) override;
-    void OnParameterChanged(int id, float value, bool motion) override;
+    void OnParameterChanged(ParamId id, float value, bool motion) override;
 
     ZRKParameterHandler* parameters = nullptr;
     int ring = 0;

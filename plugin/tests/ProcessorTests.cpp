@@ -271,7 +271,7 @@ TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
     for (const auto& [id, flagged] : std::vector<std::pair<int, bool>> {
              { 6, false }, { 7, true }, { 22, true }, { 23, true }, { 38, true }, { 39, false }, { 105, true },
              { 106, false } })
-        EXPECT_EQ(zrk.IsControllerAutomated(id), flagged) << id;
+        EXPECT_EQ(zrk.IsControllerAutomated(ParamId{id}), flagged) << id;
 }
 
 TEST(ProcessorTest, MappedControllersAndNotesOfTheHostReachTheirParameters)

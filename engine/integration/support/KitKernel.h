@@ -105,7 +105,7 @@ public:
         ++reloads;
         lastReloadRate = rate;
     }
-    int GetPadNote(int padId) override
+    int GetPadNote(ParamId padId) override
     {
         if (askedPads.size() < askedPads.capacity())
             askedPads.push_back(padId);
@@ -128,7 +128,7 @@ public:
     {
         calls.push_back("Refresh " + std::to_string(track) + " " + std::to_string(type));
     }
-    void ClearPendingChange(int id) override { calls.push_back("Settled " + std::to_string(id)); }
+    void ClearPendingChange(ParamId id) override { calls.push_back("Settled " + std::to_string(id.value)); }
 
     // The controller and display calls, in order ("Value 55 1 0 1", "Text 128", ...).
     std::vector<std::string> calls;

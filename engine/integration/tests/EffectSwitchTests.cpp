@@ -18,7 +18,7 @@ namespace Morvane::Kelto::Testing {
 namespace EffectSwitchTests {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
-constexpr int kSwitch = ParamId::SongMode; // the catalogue's name for the effects-off switch
+constexpr ParamId kSwitch = ParamId::SongMode; // the catalogue's name for the effects-off switch
 constexpr float kHalfWet = 0.5f;           // a Bypass kind half wet plays 1.5 times its input
 
 // Part 1 with a held voice; its first insert and the first master insert half-wet Bypass

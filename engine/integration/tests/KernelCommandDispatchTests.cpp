@@ -159,11 +159,11 @@ TEST(KernelCommandDispatch, StoredParameterValuesAreTranslatedIntoTheModulesAsTh
     class Recorder : public KernelParameterTranslator
     {
     public:
-        void Translate(int id, float value, ModuleParamWrites&, int&, float&, int&) override
+        void Translate(ParamId id, float value, ModuleParamWrites&, int&, float&, int&) override
         {
             seen.push_back({id, value});
         }
-        void StoreDisplay(int, float, int) override {}
+        void StoreDisplay(ParamId, float, int) override {}
         void SetCurrentInstrument(int) override {}
         std::vector<std::pair<int, float>> seen;
     };
@@ -229,24 +229,24 @@ TEST(KernelCommandDispatch, StoredValuesLeaveTypedFieldsToTheLoadedRecordsAChang
         explicit SinkOnly(SampleEditorListener& sink) : m_sink(sink) {}
         int GetCurrentInstrument() const override { return 0; }
         void SetCurrentInstrument(int) override {}
-        float ReadParameterValue(int) const override { return 0.0f; }
+        float ReadParameterValue(ParamId) const override { return 0.0f; }
         const std::int16_t* ReadModuleRecord(int, int, int&) const override { return nullptr; }
         float ReadKnobAssignedValue(int, int, int) const override { return 0.0f; }
         const std::int16_t* ReadEffectSlotRecord(int, int) const override { return nullptr; }
         SampleEditorListener* GetModelEditSink() const override { return &m_sink; }
-        void StoreValue(int, float, int) override {}
+        void StoreValue(ParamId, float, int) override {}
 
     private:
         SampleEditorListener& m_sink;
     };
 
-    constexpr int kLayerGain = 1506;
+    static constexpr ParamId kLayerGain = ParamId::Pad1Layer1Gain;
     constexpr int kGainField = 10;
     constexpr int kGainByte = 24 + 40;
     class LayerGain : public KernelParameterTranslator
     {
     public:
-        void Translate(int id, float value, ModuleParamWrites& writes, int&, float&, int&) override
+        void Translate(ParamId id, float value, ModuleParamWrites& writes, int&, float&, int&) override
         {
             if (id != kLayerGain)
                 return;
@@ -259,7 +259,7 @@ TEST(KernelCommandDispatch, StoredValuesLeaveTypedFieldsToTheLoadedRecordsAChang
             w.fieldValue.valueKind = 8;
             std::memcpy(w.fieldValue.value.bytes, &value, sizeof(value));
         }
-        void StoreDisplay(int, float, int) override {}
+        void StoreDisplay(ParamId, float, int) override {}
         void SetCurrentInstrument(int) override {}
     };
     auto kit = std::make_unique<KitKernel>();
@@ -542,13 +542,13 @@ TEST(KernelCommandDispatch, PlayPositionHintsFromOtherThreadsWaitForTheNextBlock
 {
     auto kit = std::make_unique<KitKernel>(true, true);
     const int before = kit->Player().GetPendingResetCount();
-    std::thread other([&] { kit->SetPlayPositionHint(1751); });
+    std::thread other([&] { kit->SetPlayPositionHint(ParamId::MotionOn1); });
     other.join();
     EXPECT_EQ(kit->Player().GetPendingResetCount(), before) << "queued, not appended from another thread";
     kit->Block();
     EXPECT_EQ(kit->Player().GetPendingResetCount(), before + 1);
     // The rendering thread appends at once.
-    kit->SetPlayPositionHint(1752);
+    kit->SetPlayPositionHint(ParamId::MotionOn2);
     EXPECT_EQ(kit->Player().GetPendingResetCount(), before + 2);
     EXPECT_EQ(kit->GetDroppedHintCount(), 0);
 }

@@ -32,7 +32,7 @@ public:
     bool HandleMidi(std::uint8_t, std::uint8_t, std::uint8_t, int) override { return false; }
     bool RouteNote(int, int, int, int) override { return ++calls != 0; }
     void SetVoiceWeights(int, std::int32_t, std::int32_t) override { ++calls; }
-    void SetParameter(int, float, Morvane::ParameterChangeFlags) override { ++calls; }
+    void SetParameter(Morvane::Kelto::ParamId, float, Morvane::ParameterChangeFlags) override { ++calls; }
     void SetConnectionAmount(int, int, std::int16_t) override { ++calls; }
     void SetConnectionAmount2(int, int, std::int16_t) override { ++calls; }
     void SetConnectionMode(int, int, std::int16_t) override { ++calls; }
@@ -223,7 +223,7 @@ void BM_PostParameterValue(benchmark::State& state)
     KernelMessage out;
     for (auto _ : state)
     {
-        proxy.PostParameterValue(1234, 0.5f, {.updateController = true});
+        proxy.PostParameterValue(ParamId{1234}, 0.5f, {.updateController = true});
         proxy.PopUiMessage(out);
         benchmark::DoNotOptimize(out.words[1]);
     }

@@ -177,7 +177,7 @@ bool AudioKernelProxy::PostMidiFromGui(std::uint8_t status, std::uint8_t data1, 
     return PostShort(m_editorCommands, CommandCode_PAD_NOTE, status, data1, data2);
 }
 
-bool AudioKernelProxy::PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags)
+bool AudioKernelProxy::PostParameterValue(ParamId id, float value, ParameterChangeFlags flags)
 {
     KernelMessage message;
     message.Clear();

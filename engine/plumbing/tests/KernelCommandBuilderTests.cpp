@@ -81,7 +81,7 @@ TEST(KernelCommandBuilders, EachBuilderProducesItsExactBytes)
          {0x5B, 0x99, 36, 127}},
         {"PostParameterValue",
          [](auto& p) {
-             return p.PostParameterValue(0x1234, 1.0f,
+             return p.PostParameterValue(ParamId{0x1234}, 1.0f,
                                          {.notifyEditor = true, .updateController = true, .trackUndo = true});
          },
          Queue::Editor, {0x8C, 0x34, 0x12, 0x15, 0x00, 0x00, 0x80, 0x3F}},
@@ -253,8 +253,8 @@ TEST(KernelCommandBuilders, RefusedInputPostsNothing)
         std::function<bool(AudioKernelProxy&)> post;
     };
     const std::vector<Refusal> refusals = {
-        {"id above 16 bits", [](auto& p) { return p.PostParameterValue(65536, 0.5f, ParameterChangeFlags{}); }},
-        {"negative id", [](auto& p) { return p.PostParameterValue(-1, 0.5f, ParameterChangeFlags{}); }},
+        {"id above 16 bits", [](auto& p) { return p.PostParameterValue(ParamId{65536}, 0.5f, ParameterChangeFlags{}); }},
+        {"negative id", [](auto& p) { return p.PostParameterValue(ParamId{-1}, 0.5f, ParameterChangeFlags{}); }},
         {"invalid parameter value", [&](auto& p) { return p.PostModuleParamValue(1, 2, 3, invalid); }},
         {"parameter value too long", [&](auto& p) { return p.PostModuleParamValue(1, 2, 3, longString); }},
         {"gui payload too long", [&](auto& p) { return p.PostToGui(0x53, 261, text.data()); }},
@@ -274,8 +274,8 @@ TEST(KernelCommandBuilders, RefusedInputPostsNothing)
 
     // The largest id and the largest payloads still go, and a value of any bits.
     AudioKernelProxy proxy(4, 4, 4);
-    EXPECT_TRUE(proxy.PostParameterValue(65535, 0.5f, ParameterChangeFlags{}));
-    EXPECT_TRUE(proxy.PostParameterValue(1, std::bit_cast<float>(0xFAFAFAFAu), ParameterChangeFlags{}));
+    EXPECT_TRUE(proxy.PostParameterValue(ParamId{65535}, 0.5f, ParameterChangeFlags{}));
+    EXPECT_TRUE(proxy.PostParameterValue(ParamId{1}, std::bit_cast<float>(0xFAFAFAFAu), ParameterChangeFlags{}));
     EXPECT_TRUE(proxy.PostToGui(0x53, 260, text.data()));
     longString.byteLength = 256;
     EXPECT_TRUE(proxy.PostModuleParamValue(1, 2, 3, longString));

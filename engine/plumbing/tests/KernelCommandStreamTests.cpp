@@ -65,7 +65,7 @@ public:
     }
 
     int PeekCommand(std::uint32_t) override { return peekResult; }
-    void SetParameter(int id, float value, ParameterChangeFlags f) override
+    void SetParameter(ParamId id, float value, ParameterChangeFlags f) override
     {
         std::ostringstream s;
         s << "SetParameter " << id << " " << value << " " << f.notifyEditor << f.updateController << f.notifyHost
@@ -292,7 +292,7 @@ TEST_F(CommandStream, CommandsDecodeToTheirKernelActions)
     const std::vector<Case> cases = {
         {"parameter (the five flags travel as bits and come back by name)",
          [](auto& p) {
-             p.PostParameterValue(0x1234, 0.25f, {.updateController = true, .notifyHost = true, .trackUndo = true});
+             p.PostParameterValue(ParamId{0x1234}, 0.25f, {.updateController = true, .notifyHost = true, .trackUndo = true});
          },
          {"SetParameter 4660 0.25 01101"}},
         {"connection amount", [](auto& p) { p.PostConnectionAmount(3, 7, -2); }, {"ConnectionAmount 3 7 -2"}},
@@ -417,7 +417,7 @@ TEST_F(CommandStream, MidiMessagesReachThePartsAsValues)
 
 TEST_F(CommandStream, NotesAreRoutedWhileParsingOtherCommandsAfterTheBlock)
 {
-    proxy.PostParameterValue(7, 0.5f, ParameterChangeFlags{});
+    proxy.PostParameterValue(ParamId{7}, 0.5f, ParameterChangeFlags{});
     proxy.PostHostMidi(0x93, 60, 100);
     proxy.PostHostMidi(0x93, 61, 0);   // velocity 0: a note-off
     proxy.PostHostMidi(0x85, 62, 10);
@@ -548,7 +548,7 @@ TEST_F(CommandStream, FullFifoRollsTheCommandBackAndStopsTheQueue)
         ASSERT_TRUE(fifo->Push(0x59)); // code 89: no effect
     fifo->Commit();
 
-    proxy.PostParameterValue(1, 0.5f, ParameterChangeFlags{}); // two words: does not fit
+    proxy.PostParameterValue(ParamId{1}, 0.5f, ParameterChangeFlags{}); // two words: does not fit
     proxy.PostConnectionRemove(2, 5);                                   // stays queued
     EXPECT_EQ(DrainQueues(), kParseFifoFull);
     EXPECT_EQ(fifo->committedWords, KernelCommandFifo::kCapacity - 1);

@@ -51,17 +51,17 @@ TEST(KernelProtocol, EachEncoderWritesTheLayoutTheSendersWrote)
     copy.selections = { { { 2, 0 }, { 2, 2 }, { 0, -1 }, { 0, -1 } } };
     const Case cases[] = {
         { "parameter command",
-          [](std::int32_t* w) { Encode(ParameterCommand { 0x1234, 0.5f, { .notifyHost = true, .trackUndo = true } }, w); },
+          [](std::int32_t* w) { Encode(ParameterCommand { ParamId { 0x1234 }, 0.5f, { .notifyHost = true, .trackUndo = true } }, w); },
           { 8, static_cast<std::int32_t>(0x8Cu | 0x1234u << 8 | 0x12u << 24), Bits(0.5f) } },
-        { "parameter value", [](std::int32_t* w) { Encode(ParameterValueEvent { 3141, 3, 0.5f }, w); },
+        { "parameter value", [](std::int32_t* w) { Encode(ParameterValueEvent { ParamId::Pattern, 3, 0.5f }, w); },
           { 12, static_cast<std::int32_t>(12u | 3141u << 8 | 3u << 24), Bits(0.5f), 0 } },
-        { "change start", [](std::int32_t* w) { Encode(ChangeStartEvent { 42, 0.25f, 0.75f, true }, w); },
+        { "change start", [](std::int32_t* w) { Encode(ChangeStartEvent { ParamId { 42 }, 0.25f, 0.75f, true }, w); },
           { 24, 83 | (34 << 8), 42, Bits(0.25f), Bits(0.75f), 1, 0 } },
-        { "settled", [](std::int32_t* w) { Encode(SettleAnswer { 7, 0.5f, true }, w); },
+        { "settled", [](std::int32_t* w) { Encode(SettleAnswer { ParamId { 7 }, 0.5f, true }, w); },
           { 16, 83 | (35 << 8), 7, Bits(0.5f), 0 } },
-        { "moved on", [](std::int32_t* w) { Encode(SettleAnswer { 7, 0.5f, false }, w); },
+        { "moved on", [](std::int32_t* w) { Encode(SettleAnswer { ParamId { 7 }, 0.5f, false }, w); },
           { 20, 83 | (34 << 8), 7, Bits(0.5f), 0, 0 } },
-        { "settle question", [](std::int32_t* w) { Encode(SettleQuestion { 3000, 0.125f }, w); },
+        { "settle question", [](std::int32_t* w) { Encode(SettleQuestion { ParamId { 3000 }, 0.125f }, w); },
           { 12, static_cast<std::int32_t>(0x80u | 83u | (36u << 8) | (12u << 16)), 3000, Bits(0.125f) } },
         { "controller undo", [](std::int32_t* w) { Encode(ControllerUndoEvent { true }, w); },
           { 12, 83 | (38 << 8), 1, 0 } },
@@ -106,7 +106,7 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
     KernelMessage m;
     m.Clear();
 
-    Encode(ParameterValueEvent { 5383, ParameterValueEvent::kForHost, -2.5f }, m.words);
+    Encode(ParameterValueEvent { ParamId { 5383 }, ParameterValueEvent::kForHost, -2.5f }, m.words);
     const ParameterValueEvent value = DecodeParameterValue(KernelEventView(m));
     EXPECT_EQ(value.id, 5383);
     EXPECT_EQ(value.parties, ParameterValueEvent::kForHost);
@@ -114,7 +114,7 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
     EXPECT_EQ(static_cast<KernelEventCode>(KernelEventView(m).Code()), KernelEventCode::ParameterValue);
 
     m.Clear();
-    Encode(ChangeStartEvent { 110, 0.0f, 1.0f, true }, m.words);
+    Encode(ChangeStartEvent { ParamId::SlicerBypass, 0.0f, 1.0f, true }, m.words);
     ChangeEvent change = DecodeChangeEvent(KernelEventView(m));
     EXPECT_EQ(static_cast<KernelShortEvent>(KernelEventView(m).ShortKind()), KernelShortEvent::ChangeStarted);
     EXPECT_EQ(change.id, 110);
@@ -126,7 +126,7 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
     for (const bool settled : { true, false })
     {
         m.Clear();
-        Encode(SettleAnswer { 9, 0.3f, settled }, m.words);
+        Encode(SettleAnswer { ParamId { 9 }, 0.3f, settled }, m.words);
         change = DecodeChangeEvent(KernelEventView(m));
         EXPECT_EQ(static_cast<KernelShortEvent>(KernelEventView(m).ShortKind()),
                   settled ? KernelShortEvent::ChangeEnded : KernelShortEvent::ChangeStarted);
@@ -136,7 +136,7 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
     }
 
     m.Clear();
-    Encode(SettleQuestion { 777, 0.9f }, m.words);
+    Encode(SettleQuestion { ParamId { 777 }, 0.9f }, m.words);
     const auto header = DecodeShortRequest(static_cast<std::uint32_t>(m.words[1]));
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->kind, ShortRequest::SettleQuestion);
@@ -200,11 +200,11 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
 TEST(KernelProtocol, ParameterCommandRoundTrips)
 {
     const ParameterCommand commands[] = {
-        { 0, 0.0f, {} },
-        { 0x1234, 0.25f, { .updateController = true, .notifyHost = true, .trackUndo = true } },
-        { ParameterCommand::kLargestId, -1.5f, { .notifyEditor = true, .mayRecordMotion = true } },
-        { 0xFF, std::bit_cast<float>(0xFAFAFAFAu), { .notifyHost = true } },
-        { 0x100, std::bit_cast<float>(0x7FC00001u), {} },
+        { ParamId { 0 }, 0.0f, {} },
+        { ParamId { 0x1234 }, 0.25f, { .updateController = true, .notifyHost = true, .trackUndo = true } },
+        { ParamId { ParameterCommand::kLargestId }, -1.5f, { .notifyEditor = true, .mayRecordMotion = true } },
+        { ParamId { 0xFF }, std::bit_cast<float>(0xFAFAFAFAu), { .notifyHost = true } },
+        { ParamId { 0x100 }, std::bit_cast<float>(0x7FC00001u), {} },
     };
     for (const ParameterCommand& sent : commands)
     {
@@ -222,7 +222,7 @@ TEST(KernelProtocol, ParameterCommandRoundTrips)
     }
 
     // Flags the command has no room for are the kernel's own: they do not travel.
-    const ParameterCommand kernelFlags { 1, 1.0f, { .applyToKernel = true, .showOnDisplay = true } };
+    const ParameterCommand kernelFlags { ParamId { 1 }, 1.0f, { .applyToKernel = true, .showOnDisplay = true } };
     KernelMessage m;
     m.Clear();
     ASSERT_TRUE(Encode(kernelFlags, m.words));
@@ -231,7 +231,7 @@ TEST(KernelProtocol, ParameterCommandRoundTrips)
     for (const int id : { -1, ParameterCommand::kLargestId + 1, 0x7FFFFFFF })
     {
         m.Clear();
-        EXPECT_FALSE(Encode(ParameterCommand { id, 0.5f, {} }, m.words)) << id;
+        EXPECT_FALSE(Encode(ParameterCommand { ParamId { id }, 0.5f, {} }, m.words)) << id;
         EXPECT_EQ(m.words[0], 0) << id;
         EXPECT_EQ(m.words[1], 0) << id;
     }

@@ -35,19 +35,19 @@ constexpr int kSelectedKinds[6] = {2, 3, 0, 1, 4, 5};
 
 } // namespace
 
-int GetParameterIdForControl(int kind, int instrument)
+ParamId GetParameterIdForControl(int kind, int instrument)
 {
     if (kind < 0 || kind >= ControlMap::kKinds || instrument < 0 || instrument >= ControlMap::kInstruments)
-        return -1;
-    return GetLaneParameterId(kind, instrument);
+        return ParamId();
+    return ParamId{GetLaneParameterId(kind, instrument)};
 }
 
-bool GetControlParameterIds(int hostId, int selectedInstrument, ControlParameterIds& ids)
+bool GetControlParameterIds(ParamId hostId, int selectedInstrument, ControlParameterIds& ids)
 {
     ids = ControlParameterIds{};
     int instrument = -1;
     int kind = KindOfPerInstrumentId(hostId, instrument);
-    int mirror = -1;
+    ParamId mirror;
     if (kind >= 0)
     {
         mirror = ParamId::ControlMirror1 + 16 * kind + instrument;
@@ -86,7 +86,7 @@ int SelectedInstrumentFromValue(float value)
     return std::clamp(static_cast<int>(v * 15.0f + 0.5f), 0, ControlMap::kInstruments - 1);
 }
 
-bool IsParameterInGroupSet(int id)
+bool IsParameterInGroupSet(ParamId id)
 {
     // Levels; pans and sends; knobs 1-3, cutoffs and resonances; knobs 4-6 and the insert
     // effects' main blocks; the selected instrument's mirrors.
@@ -97,13 +97,13 @@ bool IsParameterInGroupSet(int id)
            InRange(id, ParamId::SelectedLevel, ParamId::SelectedSend2);
 }
 
-bool IsMasterFxParameter(int id)
+bool IsMasterFxParameter(ParamId id)
 {
     return id == ParamId::MasterFilterCutoff || id == ParamId::MasterFilterResonance ||
            id == ParamId::MasterFilterBypass || id == ParamId::SlicerSize || id == ParamId::SlicerBypass;
 }
 
-bool IsGuiNotifiedParameter(int id)
+bool IsGuiNotifiedParameter(ParamId id)
 {
     return InRange(id, ParamId::MasterVolume, ParamId::ShuffleAmount) ||
            InRange(id, ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack16Send2Amount1) ||

@@ -413,7 +413,7 @@ void KernelOutputStage::Render(std::int32_t channelCount, float* output, std::in
 
     for (int g = 1; g <= kOwnBuses; ++g)
     {
-        const int id = g <= kParts ? ParamId::PartOutput1 - 1 + g : ParamId::ReturnOutput1 + g - 17;
+        const ParamId id = g <= kParts ? ParamId::PartOutput1 - 1 + g : ParamId::ReturnOutput1 + g - 17;
         const int h = static_cast<int>(m_sources.GetParameter(id)) - 1;
         if (h < 0 || 2 * h + 3 >= channels)
             continue;

@@ -44,7 +44,7 @@ constexpr float kTapWindowSeconds = 6.0f;
 constexpr float kTempoScale = 0.0034482758f; // 1 / 290
 constexpr int kLaneTrigType = 38;
 // The effects-off switch the mixer shows (the catalogue's name for the id is the song mode's).
-constexpr int kEffectsOffSwitch = ParamId::SongMode;
+constexpr ParamId kEffectsOffSwitch = ParamId::SongMode;
 
 // The refresh of a control's host value: editor and kernel hear of it, shown on the display.
 constexpr ParameterChangeFlags kRefreshFlags{.notifyEditor = true, .applyToKernel = true, .showOnDisplay = true};
@@ -92,7 +92,7 @@ int StepButtonOf(int v)
 
 } // namespace
 
-void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool motion)
+void ZRKSoftwareKernel::OnParameterChanged(ParamId id, float value, bool motion)
 {
     if (std::isnan(value))
         return;
@@ -110,7 +110,7 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     // and gain, a zone's mode) came with the records just loaded, which are their truth: a
     // kit's stored values for them may be anything (defaults never applied to its records),
     // while an edit in the editor reaches record and value alike.
-    for (int id = 0; id < kStoredParameterCount; ++id)
+    for (ParamId id{0}; id < kStoredParameterCount; id = id + 1)
         if (id != ParamId::NextPattern && id != ParamId::NextBank)
             ApplyModuleWrites(id, Param(id), kTranslationStoresDisplay, TypedFieldWrites::kRecordsKeepTypedFields);
     // The tempo is stored past that range; the project's plays unless the host supplies one.
@@ -121,7 +121,7 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     HandleSpecialParameter(kEffectsOffSwitch, Param(kEffectsOffSwitch), false);
 }
 
-void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
+void ZRKSoftwareKernel::RecordParameterMotion(ParamId id, float value)
 {
     // Another pattern player records by itself.
     if (Param(ParamId::RecordOn) == 0.0f || std::isnan(value) || m_player != m_ownPlayer.get())
@@ -131,7 +131,7 @@ void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
 
 // --- module writes --------------------------------------------------------------------------
 
-void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value, unsigned effects, TypedFieldWrites typed)
+void ZRKSoftwareKernel::ApplyModuleWrites(ParamId id, float value, unsigned effects, TypedFieldWrites typed)
 {
     if (m_translator == nullptr && m_translation == nullptr)
         return;
@@ -143,7 +143,7 @@ void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value, unsigned effects,
     if (m_translator != nullptr)
         m_translator->Translate(id, value, writes, entry, display, unit);
     else if (id >= 0 && id < kTranslatedParameterCount)
-        MapParameterToModuleWrites(*m_translation, ParameterChange{static_cast<std::uint16_t>(id), value}, writes,
+        MapParameterToModuleWrites(*m_translation, ParameterChange{id, value}, writes,
                                    entry, display, unit, effects);
     for (int i = 0; i < kMaxModuleParamWrites; ++i)
     {
@@ -252,7 +252,7 @@ void ZRKSoftwareKernel::ApplyConnectionAmount(const ModuleParamWrite& write)
 
 // --- sequencer logic ------------------------------------------------------------------------
 
-void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
+void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
 {
     const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
     const int pattern = std::clamp(ToInt(Param(ParamId::Pattern)), 0, kPatternsPerBank - 1);
@@ -474,7 +474,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
     if (id >= ControlMap::kFirstFlag && id <= ControlMap::kLastFlag && v != 0.0f && m_processor != nullptr)
     {
         const int offset = id - ControlMap::kFirstFlag;
-        const int hostId = GetParameterIdForControl(offset % ControlMap::kFlagsPerInstrument,
+        const ParamId hostId = GetParameterIdForControl(offset % ControlMap::kFlagsPerInstrument,
                                                     offset / ControlMap::kFlagsPerInstrument);
         if (hostId >= 0)
             SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
@@ -527,7 +527,7 @@ void ZRKSoftwareKernel::StartRecording()
 // open (an edit that has not settled yet) ends here, at the value the edit left: the switch's
 // write starts a change of its own, so the edit keeps its undo entry even when the switch
 // puts back the value the edit began at.
-void ZRKSoftwareKernel::SetModeValue(int id, float value)
+void ZRKSoftwareKernel::SetModeValue(ParamId id, float value)
 {
     const float current = Param(id);
     if (current != value && m_services != nullptr)
@@ -545,7 +545,7 @@ void ZRKSoftwareKernel::SetModeValue(int id, float value)
 void ZRKSoftwareKernel::ChangePadMode(int m)
 {
     const int h = m_padMode;
-    const auto save = [this](float (&saved)[16], int first, bool clear) {
+    const auto save = [this](float (&saved)[16], ParamId first, bool clear) {
         for (int j = 0; j < 16; ++j)
         {
             saved[j] = Param(first + j);
@@ -555,7 +555,7 @@ void ZRKSoftwareKernel::ChangePadMode(int m)
     };
     // Mode 2 (mute) and 3 (solo) mirror each other: `own` is the mode's ids and saved values,
     // `other` those of the other mode.
-    const auto enter = [this, h](int ownMode, int ownFirst, float (&own)[16], bool& ownSaved, int otherFirst,
+    const auto enter = [this, h](int ownMode, ParamId ownFirst, float (&own)[16], bool& ownSaved, ParamId otherFirst,
                                  float (&other)[16], bool& otherSaved) {
         bool savedAny = false;
         for (int j = 0; j < 16; ++j)
@@ -724,12 +724,12 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
                 continue;
             const float value = hold[lane];
             hold[lane] = -1.0f;
-            SetKernelParameter(GetLaneParameterId(lane, track), value);
+            SetKernelParameter(ParamId{GetLaneParameterId(lane, track)}, value);
         }
         return;
     }
     for (int lane = 0; lane < kMotionLanes && hold[lane] == -1.0f; ++lane)
-        hold[lane] = Param(GetLaneParameterId(lane, track));
+        hold[lane] = Param(ParamId{GetLaneParameterId(lane, track)});
     if (m_patterns == nullptr)
         return;
     const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
@@ -755,7 +755,7 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
             const float value = GetStepValue(step, lane, 0);
             // Only the lane being edited shows on the controller's display.
             if (value != kEmptyLaneValue && m_processor != nullptr)
-                SetParameterWithinBlock(GetLaneParameterId(lane, track), value,
+                SetParameterWithinBlock(ParamId{GetLaneParameterId(lane, track)}, value,
                                         lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
         }
         if (shownLane == kLaneTrigType)
@@ -795,7 +795,7 @@ void ZRKSoftwareKernel::RefreshShownLanes(int bank, int pattern, int newBank, in
         {
             if ((lanes & (std::uint64_t{1} << lane)) == 0)
                 continue;
-            const int hostId = GetLaneParameterId(lane, track);
+            const ParamId hostId{GetLaneParameterId(lane, track)};
             SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
         }
     }

@@ -34,7 +34,7 @@ constexpr int kEffectKindByte = 23;
 constexpr int kRexSliceCountByte = 16;
 constexpr int kRexPositionWord = 5;
 
-float ReadValue(TranslationContext& state, int id)
+float ReadValue(TranslationContext& state, ParamId id)
 {
     return state.ReadParameterValue(id);
 }
@@ -345,7 +345,7 @@ bool IsOnOffDisplayId(int id)
 // --- single ids ---------------------------------------------------------------------------
 
 // Fills the entries of the single ids; false for an id that is none of them.
-bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& w, int& displayEntry,
+bool MapSingleId(TranslationContext& state, ParamId id, float v, ModuleParamWrites& w, int& displayEntry,
                  float& displayValue, int& unit, unsigned effects)
 {
     const int cur = state.GetCurrentInstrument();
@@ -439,13 +439,13 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
             if ((effects & kTranslationPostsModelEdits) != 0)
             {
                 const auto layer = static_cast<std::uint8_t>(SaturatingInt(ReadValue(state, ParamId::CurrentSampleSlot)));
-                PostLayerEdit(state, ParameterChange{static_cast<std::uint16_t>(id), v}, w, cur, layer);
+                PostLayerEdit(state, ParameterChange{id, v}, w, cur, layer);
             }
             return true;
         case ParamId::RexSlicePitch:
         case ParamId::RexSliceReverse:
             if ((effects & kTranslationPostsModelEdits) != 0)
-                PostRexSliceEdit(state, ParameterChange{static_cast<std::uint16_t>(id), v}, w, cur);
+                PostRexSliceEdit(state, ParameterChange{id, v}, w, cur);
             return true;
         default: return false;
     }
@@ -674,13 +674,13 @@ void PostRexSliceEdit(TranslationContext& state, const ParameterChange& change, 
 void MapParameterToModuleWrites(TranslationContext& state, const ParameterChange& change, ModuleParamWrites& writes,
                                 int& displayEntry, float& displayValue, int& unit, unsigned effects)
 {
-    const int id = change.id;
+    const ParamId id = change.id;
     const float v = change.value;
     displayValue = v;
     unit = kDefaultDisplayUnit;
     displayEntry = 0;
-    // Ids past the valid ones drive nothing and have no display.
-    if (id >= kTranslatedParameterCount)
+    // Ids outside the valid ones drive nothing and have no display.
+    if (id < 0 || id >= kTranslatedParameterCount)
         return;
 
     if (MapMixerAndFilters(id, v, writes))

@@ -21,11 +21,11 @@ constexpr std::uint8_t kNoRequest = 255;
 constexpr int kEventNote = CommandCode_PAD_NOTE;
 constexpr int kEventProcessorNote = CommandCode_PROCESSOR_PAD_NOTE;
 constexpr int kEventParameter = CommandCode_PARAMETER;
-constexpr int kLastMotionId = ParamId::NextBank;
+constexpr ParamId kLastMotionId = ParamId::NextBank;
 // 3124-3129 record lanes 2, 3, 0, 1, 4, 5 of the track that 3122 selects.
-constexpr int kSelectedTrackFirstId = ParamId::SelectedLevel;
+constexpr ParamId kSelectedTrackFirstId = ParamId::SelectedLevel;
 constexpr int kSelectedTrackLanes[6] = {2, 3, 0, 1, 4, 5};
-constexpr int kLaneSixFirstId = ParamId::Instrument1Param1;
+constexpr ParamId kLaneSixFirstId = ParamId::Instrument1Param1;
 // Seconds per step over this gives the motion sub-steps of a step.
 constexpr double kSubStepSeconds = 4.999999925494195;
 // Bounds on work per block whatever the tempo and the parameters say.
@@ -84,13 +84,13 @@ void StoreMask(std::uint8_t* step, std::uint64_t mask)
     std::memcpy(step + PatternLayout::kMaskByte, &mask, sizeof(mask));
 }
 
-int LaneParameter(int track, int lane)
+ParamId LaneParameter(int track, int lane)
 {
-    return GetLaneParameterId(lane, track);
+    return ParamId{GetLaneParameterId(lane, track)};
 }
 
 // The track and lane a parameter id records into; false for ids without a lane.
-bool MotionTarget(int id, float selectedTrack, int& track, int& lane)
+bool MotionTarget(ParamId id, float selectedTrack, int& track, int& lane)
 {
     for (int l = 0; l < 12; ++l)
         if (id >= kLaneFirstParameter[l] && id < kLaneFirstParameter[l] + PatternLayout::kTracks)
@@ -248,13 +248,13 @@ SyncOutcome StepSyncState(SyncState state, const SyncInputs& in)
 
 PatternPlayer::PatternPlayer(ZRKKernelGlobals& globals, PatternPlayerHost& host) : m_globals(globals), m_host(host)
 {
-    std::fill(std::begin(m_pendingResets), std::end(m_pendingResets), -1);
+    std::fill(std::begin(m_pendingResets), std::end(m_pendingResets), ParamId());
     std::fill(std::begin(m_noteOffIn), std::end(m_noteOffIn), -1.0);
     std::fill(std::begin(m_sentLaneMask), std::end(m_sentLaneMask), -1.0);
     std::fill(std::begin(m_heldBack), std::end(m_heldBack), -1);
 }
 
-float PatternPlayer::Param(int id) const
+float PatternPlayer::Param(ParamId id) const
 {
     return m_host.GetParameter(id);
 }
@@ -493,9 +493,9 @@ void PatternPlayer::PatternRestart()
     }
     for (int i = 0; i < m_pendingResetCount; ++i)
     {
-        const int id = m_pendingResets[i];
-        m_host.EmitSequencerEvent(kEventParameter | (static_cast<std::uint32_t>(id) & 0xFFFF) << 8, Param(id));
-        m_pendingResets[i] = -1;
+        const ParamId id = m_pendingResets[i];
+        m_host.EmitSequencerEvent(kEventParameter | (static_cast<std::uint32_t>(id.value) & 0xFFFF) << 8, Param(id));
+        m_pendingResets[i] = ParamId();
     }
     m_pendingResetCount = 0;
     ClearMotionMarks();
@@ -660,9 +660,9 @@ void PatternPlayer::PlayMotion(int step, double fraction, bool stepStart, bool n
     }
 }
 
-void PatternPlayer::SetLaneParameter(int id, float value)
+void PatternPlayer::SetLaneParameter(ParamId id, float value)
 {
-    m_host.EmitSequencerEvent(kEventParameter | (static_cast<std::uint32_t>(id) & 0xFFFF) << 8, value);
+    m_host.EmitSequencerEvent(kEventParameter | (static_cast<std::uint32_t>(id.value) & 0xFFFF) << 8, value);
 }
 
 void PatternPlayer::EmitNote(std::uint8_t event, std::uint8_t status, int pad, int velocity)
@@ -841,7 +841,7 @@ int PatternPlayer::RecordNote(std::uint8_t status, std::uint8_t data1, std::uint
     return 1;
 }
 
-void PatternPlayer::RecordMotion(int id, float value)
+void PatternPlayer::RecordMotion(ParamId id, float value)
 {
     const int current = PositionStep();
     if (current < 0 || std::isnan(value))
@@ -858,7 +858,7 @@ void PatternPlayer::RecordMotion(int id, float value)
     int quarter = std::min(static_cast<int>(fraction * PatternLayout::kQuarters), PatternLayout::kQuarters - 1);
     if (id >= kLaneSixFirstId && id < kLaneSixFirstId + kTracks)
     {
-        const float mode = Param(kLaneModeBase + id);
+        const float mode = Param(id + kLaneModeBase);
         if (mode == 1.0f || mode == 2.0f)
             quarter = 0;
     }
@@ -964,7 +964,7 @@ void PatternPlayer::SetExportMode(bool on)
     m_restart = true;
 }
 
-bool PatternPlayer::AddPendingReset(int id)
+bool PatternPlayer::AddPendingReset(ParamId id)
 {
     if (id < 0 || id > 0xFFFF)
         return false;

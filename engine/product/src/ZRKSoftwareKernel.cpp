@@ -77,14 +77,14 @@ class KernelPlayerHost final : public PatternPlayerHost
 {
 public:
     explicit KernelPlayerHost(ZRKSoftwareKernel& kernel) : m_kernel(kernel) {}
-    float GetParameter(int id) override
+    float GetParameter(ParamId id) override
     {
         KernelParameterReader* reader = m_kernel.GetParameterReader();
         return reader != nullptr ? reader->GetParameter(id) : 0.0f;
     }
     PatternInfoReader* GetPatternReader() override { return m_kernel.GetPatternReader(); }
     void EmitSequencerEvent(std::uint32_t word, float value) override { m_kernel.EmitSequencerEvent(word, value); }
-    void SetParameter(int id, float value) override { m_kernel.SetParameter(id, value, ParameterChangeFlags{}); }
+    void SetParameter(ParamId id, float value) override { m_kernel.SetParameter(id, value, ParameterChangeFlags{}); }
 
 private:
     ZRKSoftwareKernel& m_kernel;
@@ -101,7 +101,7 @@ public:
     {
         m_kernel.GetOutputBuffers(n, left, right);
     }
-    float GetParameter(int id) override { return m_kernel.Param(id); }
+    float GetParameter(ParamId id) override { return m_kernel.Param(id); }
     float GetMasterLevelTarget() override
     {
         const std::uint8_t* levels = m_kernel.GetMasterModuleRecord(kLevelsSlot);
@@ -130,8 +130,8 @@ class ZRKSoftwareKernel::SequencerSources final : public SequencerControlHost
 {
 public:
     explicit SequencerSources(ZRKSoftwareKernel& kernel) : m_kernel(kernel) {}
-    float GetParameter(int id) override { return m_kernel.Param(id); }
-    void SetParameter(int id, float value) override { m_kernel.SetKernelParameter(id, value); }
+    float GetParameter(ParamId id) override { return m_kernel.Param(id); }
+    void SetParameter(ParamId id, float value) override { m_kernel.SetKernelParameter(id, value); }
     PatternInfoReader* GetPatternReader() override { return m_kernel.m_patterns; }
     KernelPatternPlayer* GetPatternPlayer() override { return m_kernel.m_player; }
 
@@ -463,7 +463,7 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
         const std::optional<SettleQuestion> question = DecodeSettleQuestion(payload);
         if (!question)
             return 0;
-        const int id = question->id;
+        const ParamId id = question->id;
         const float current = Param(id);
         const SettleAnswer answer { id, current, current == question->seen };
         auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(answer.Bytes()));
@@ -606,17 +606,17 @@ void ZRKSoftwareKernel::RefreshControlParameters(int track, int type)
         m_services->RefreshControlParameter(track, k);
 }
 
-float ZRKSoftwareKernel::Param(int id) const
+float ZRKSoftwareKernel::Param(ParamId id) const
 {
     return m_parameters != nullptr ? m_parameters->GetParameter(id) : 0.0f;
 }
 
-void ZRKSoftwareKernel::SetKernelParameter(int id, float value)
+void ZRKSoftwareKernel::SetKernelParameter(ParamId id, float value)
 {
     SetParameterWithinBlock(id, value, ParameterChanges::kKernelChange);
 }
 
-void ZRKSoftwareKernel::SetParameter(int id, float value, ParameterChangeFlags flags)
+void ZRKSoftwareKernel::SetParameter(ParamId id, float value, ParameterChangeFlags flags)
 {
     ParameterChangeFlags f = flags;
     f.applyToKernel = true;
@@ -627,17 +627,17 @@ void ZRKSoftwareKernel::SetParameter(int id, float value, ParameterChangeFlags f
     SetParameterWithinBlock(id, value, f);
 }
 
-void ZRKSoftwareKernel::SetParameterWithinBlock(int id, float value, ParameterChangeFlags flags)
+void ZRKSoftwareKernel::SetParameterWithinBlock(ParamId id, float value, ParameterChangeFlags flags)
 {
     if (m_processor != nullptr)
-        m_processor->SetParameter(ParamId{ParamId{id}}, value, flags);
+        m_processor->SetParameter(id, value, flags);
 }
 
-void ZRKSoftwareKernel::HandleControlEventWithinBlock(int id, std::uint8_t status, std::uint8_t note,
+void ZRKSoftwareKernel::HandleControlEventWithinBlock(ParamId id, std::uint8_t status, std::uint8_t note,
                                                       std::uint8_t velocity, int source)
 {
     if (m_processor != nullptr)
-        m_processor->HandleControlEvent(ParamId{ParamId{id}}, status, note, velocity, 0, 0, source);
+        m_processor->HandleControlEvent(id, status, note, velocity, 0, 0, source);
 }
 
 void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
@@ -707,7 +707,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
     // waiting for another producer.
     const RealTimeProducerScope realTime(Proxy());
     m_renderingThread.store(std::this_thread::get_id(), std::memory_order_release);
-    for (std::int32_t hint = 0; m_hints.Pop(hint);)
+    for (ParamId hint; m_hints.Pop(hint);)
         m_ownPlayer->AddPendingReset(hint);
     WriteSongPosition();
     // Samples replaced by the loader are freed only after the block that could see them.
@@ -1009,7 +1009,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     m_output.Render(channelCount, output, frames, m_exportMode == 0);
 }
 
-void ZRKSoftwareKernel::SetPlayPositionHint(int id)
+void ZRKSoftwareKernel::SetPlayPositionHint(ParamId id)
 {
     if (m_ownPlayer == nullptr)
         return;
@@ -1126,7 +1126,7 @@ void ZRKSoftwareKernel::DeliverSequencerEvent(std::uint32_t word, float value)
         Proxy().PostToHostQueue(word, 0, nullptr);
         break;
     case CommandCode_PARAMETER:
-        SetKernelParameter(static_cast<int>((word >> 8) & 0xFFFF), value);
+        SetKernelParameter(ParamId{static_cast<int>((word >> 8) & 0xFFFF)}, value);
         break;
     default:
         break;

@@ -624,9 +624,9 @@ TEST(PlayerSteps, PendingResetsKeepAtMost576Ids)
 {
     PlayerRig rig;
     for (int i = 0; i < PatternPlayer::kMaxPendingResets; ++i)
-        ASSERT_TRUE(rig.player->AddPendingReset(100 + i % 600));
-    EXPECT_FALSE(rig.player->AddPendingReset(42));
-    EXPECT_FALSE(rig.player->AddPendingReset(43));
+        ASSERT_TRUE(rig.player->AddPendingReset(ParamId{100 + i % 600}));
+    EXPECT_FALSE(rig.player->AddPendingReset(ParamId{42}));
+    EXPECT_FALSE(rig.player->AddPendingReset(ParamId{43}));
     EXPECT_EQ(rig.player->GetDroppedResets(), 2);
 
     rig.Set(ParamId::Tempo, 1.0f);
@@ -741,11 +741,11 @@ TEST(PlayerRecording, MotionIdsReachTheirTrackAndLane)
         PlayerRig rig;
         rig.Set(ParamId::Tempo, 1.0f);
         rig.Set(ParamId::SelectedInstrument, row.selected);
-        rig.player->RecordMotion(row.id, 0.5f);
+        rig.player->RecordMotion(ParamId{row.id}, 0.5f);
         EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, row.track, 0), 0u) << "nothing while stopped";
         rig.Play();
         rig.RunToStep(1);
-        rig.player->RecordMotion(row.id, 0.5f);
+        rig.player->RecordMotion(ParamId{row.id}, 0.5f);
         EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, row.track, 1), 1ull << row.lane);
         EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, row.track, 1, row.lane, 0), 0.5f);
     }
@@ -758,7 +758,7 @@ TEST(PlayerRecording, IdsWithoutALaneRecordNothing)
     rig.Play();
     rig.RunToStep(1);
     for (int id : {0, 38, 105, 142, 719, 768, 769, 3122, 3123, 3130, 5000})
-        rig.player->RecordMotion(id, 0.5f);
+        rig.player->RecordMotion(ParamId{id}, 0.5f);
     for (int track = 0; track < 16; ++track)
         EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, track, 1), 0u) << track;
 }
@@ -771,11 +771,11 @@ TEST(PlayerRecording, ASecondPointClearsTheQuartersBetween)
     rig.patterns.SetLane(0, 0, 0, 4, 2, old);
     rig.Play();
     rig.RunToStep(3);
-    rig.player->RecordMotion(39, 0.1f); // quarter 0 of step 3
+    rig.player->RecordMotion(ParamId::MixerInstTrack1Volume1, 0.1f); // quarter 0 of step 3
     const int quarter = static_cast<int>(0.125 * 44100 / 4 / 32) + 1;
     rig.Blocks(3 * quarter);             // quarter 3 of step 3
     ASSERT_EQ(rig.player->GetCurrentPosition(), 3);
-    rig.player->RecordMotion(39, 0.2f);
+    rig.player->RecordMotion(ParamId::MixerInstTrack1Volume1, 0.2f);
     EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 0), 0.1f);
     EXPECT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 1), -2.0f);
     EXPECT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 2), -2.0f);
@@ -783,7 +783,7 @@ TEST(PlayerRecording, ASecondPointClearsTheQuartersBetween)
 
     // Across a whole step: its four quarters become empty and it loses its bit.
     rig.RunToStep(5);
-    rig.player->RecordMotion(39, 0.3f);
+    rig.player->RecordMotion(ParamId::MixerInstTrack1Volume1, 0.3f);
     EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 4), 0u);
     for (int q = 0; q < 4; ++q)
         EXPECT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 4, 2, q), -2.0f);
@@ -801,7 +801,7 @@ TEST(PlayerRecording, PointsInOneQuarterKeepTheRestOfTheLane)
     rig.Play();
     rig.RunToStep(3);
     for (const float value : {0.1f, 0.2f, 0.3f})
-        rig.player->RecordMotion(39, value);
+        rig.player->RecordMotion(ParamId::MixerInstTrack1Volume1, value);
     EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 0), 0.3f);
     for (const int step : {1, 8, 15})
     {
@@ -811,7 +811,7 @@ TEST(PlayerRecording, PointsInOneQuarterKeepTheRestOfTheLane)
     }
     // The next quarter: still nothing between.
     rig.Blocks(static_cast<int>(0.125 * 44100 / 4 / 32) + 1);
-    rig.player->RecordMotion(39, 0.4f);
+    rig.player->RecordMotion(ParamId::MixerInstTrack1Volume1, 0.4f);
     EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 1), 0.4f);
     EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 8, 2, 0), 0.9f);
 }
@@ -857,7 +857,7 @@ TEST(PlayerRecording, RestartsClearingOnlyTheMarkedLanesSendWhatClearingAllSends
                 rig.Set(ParamId::PlayState, delivered >= frame(2.6) && delivered < frame(3.0) ? 0.0f : 1.0f);
                 if (next < std::size(points) && delivered >= frame(points[next].first))
                 {
-                    rig.player->RecordMotion(lanes[points[next].second].id, static_cast<float>(next + 1) / 8.0f);
+                    rig.player->RecordMotion(ParamId{lanes[points[next].second].id}, static_cast<float>(next + 1) / 8.0f);
                     ++next;
                 }
                 delivered += size;
@@ -1002,7 +1002,7 @@ TEST(PlayerPads, RecordingOnABlockEdgeAtAStepStartGoesToThatStep)
         rig.Play();
         rig.Blocks(3 * 375); // up to the start of step 3
         rig.player->RecordPadHit(0x90, 69, 90);
-        rig.player->RecordMotion(39, 0.5f);
+        rig.player->RecordMotion(ParamId::MixerInstTrack1Volume1, 0.5f);
         EXPECT_EQ(rig.patterns.Step(0, 0, 9, 3)[PatternLayout::kTrigByte], 90);
         EXPECT_EQ(rig.patterns.Step(0, 0, 9, 3)[PatternLayout::kPositionByte], 128);
         EXPECT_EQ(rig.patterns.Step(0, 0, 9, 2)[PatternLayout::kTrigByte], 0);
@@ -1068,7 +1068,7 @@ TEST(PlayerAllocation, PlayingAndRecordingAllocateNothing)
     rig.player->LiveNote(0x90, 61, 90);
     for (int block = 0; block < 600; ++block)
     {
-        rig.player->RecordMotion(40, 0.5f);
+        rig.player->RecordMotion(ParamId::MixerInstTrack1Volume1 + 1, 0.5f);
         rig.Blocks(1);
     }
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();

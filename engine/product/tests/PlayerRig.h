@@ -35,7 +35,7 @@ class ScriptedHost : public PatternPlayerHost
 {
 public:
     ScriptedHost() { events.reserve(1 << 16); sets.reserve(1 << 12); }
-    float GetParameter(int id) override { return id >= 0 && id < kIds ? values[static_cast<std::size_t>(id)] : 0.0f; }
+    float GetParameter(ParamId id) override { return id >= 0 && id < kIds ? values[static_cast<std::size_t>(id)] : 0.0f; }
     PatternInfoReader* GetPatternReader() override { return reader; }
     void EmitSequencerEvent(std::uint32_t word, float value) override
     {
@@ -43,7 +43,7 @@ public:
             events.push_back({word, value, block});
     }
     // As the kernel's setter comes back through the processor: the value is stored.
-    void SetParameter(int id, float value) override
+    void SetParameter(ParamId id, float value) override
     {
         if (sets.size() < sets.capacity())
             sets.push_back({id, value});

@@ -303,7 +303,7 @@ DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kern
     int entry = 0;
     displayValue = value;
     unit = kDefaultDisplayUnit;
-    MapParameterToModuleWrites(state, ParameterChange{static_cast<std::uint16_t>(id), value}, writes, entry,
+    MapParameterToModuleWrites(state, ParameterChange{id, value}, writes, entry,
                                displayValue, unit, effects);
     return ResolveDisplayOfWrites(state, kernel, writes, entry, displayValue, unit);
 }

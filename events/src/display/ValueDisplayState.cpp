@@ -29,11 +29,11 @@ void ValueDisplayState::SetModelLink(ZRKPresetChunkManager* chunks, ZRKParameter
     m_parameters = parameters;
 }
 
-void ValueDisplayState::StoreValue(int id, float displayValue, std::int32_t unit)
+void ValueDisplayState::StoreValue(ParamId id, float displayValue, std::int32_t unit)
 {
     if (!InTable(id))
         return;
-    auto& entry = m_table[static_cast<std::size_t>(id)];
+    auto& entry = m_table[static_cast<std::size_t>(id.value)];
     entry.value.store(displayValue, std::memory_order_relaxed);
     entry.unit.store(unit, std::memory_order_relaxed);
     if (id == ParamId::SelectedInstrument)
@@ -45,7 +45,7 @@ void ValueDisplayState::SetCurrentInstrument(int instrument)
     m_currentInstrument.store(static_cast<std::uint8_t>(juce::jlimit(0, 15, instrument)), std::memory_order_relaxed);
 }
 
-float ValueDisplayState::ReadParameterValue(int id) const
+float ValueDisplayState::ReadParameterValue(ParamId id) const
 {
     ZRKParameterHandler* parameters = m_chunks != nullptr ? m_chunks->GetParameterHandler() : nullptr;
     return parameters != nullptr ? parameters->GetParameter(id) : 0.0f;
@@ -111,7 +111,7 @@ int ValueDisplayState::PreviewModuleMoves(ParamId id, float value, std::span<Mod
     float displayValue = 0.0f;
     int unit = 0;
     auto& state = const_cast<ValueDisplayState&>(*this);
-    MapParameterToModuleWrites(state, ParameterChange{static_cast<std::uint16_t>(id), value}, writes, displayEntry,
+    MapParameterToModuleWrites(state, ParameterChange{id, value}, writes, displayEntry,
                                displayValue, unit, kTranslationNoEffects);
     std::size_t filled = 0;
     for (const ModuleParamWrite& write : writes)

@@ -393,7 +393,7 @@ void ProgramTransfer::RefreshTypedFieldValues(int program)
         int entry = 0;
         float display = held;
         int unit = kDefaultDisplayUnit;
-        MapParameterToModuleWrites(m_owner.m_display, ParameterChange { static_cast<std::uint16_t>(id), held }, writes,
+        MapParameterToModuleWrites(m_owner.m_display, ParameterChange { id, held }, writes,
                                    entry, display, unit, kTranslationNoEffects);
         const ModuleParamWrite& write = writes[0];
         ModuleParamValue field;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/ParameterIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -50,7 +52,7 @@ public:
         // ApplyPendingRestore, later on the message thread.
         virtual void QueueRestore() = 0;
         // A host value set while a restore waited, set again after it.
-        virtual void SetHostValue(int id, float value) = 0;
+        virtual void SetHostValue(ParamId id, float value) = 0;
         // After a restore was read: the host's displays of the restored values.
         virtual void RefreshHostDisplays() = 0;
         // Following the kernel's load: false when nothing tells when the kernel is ready (its
@@ -103,7 +105,7 @@ public:
     bool FinishRestore(int waitMilliseconds);
 
     // Any thread: a host value; kept while a restore waits, to be set again after it.
-    void NoteHostValue(int id, float value);
+    void NoteHostValue(ParamId id, float value);
     bool IsRestorePending() const { return m_restorePending.load(std::memory_order_acquire); }
 
     // Rendering thread, after each kernel block: whether the kernel is still taking a load (a

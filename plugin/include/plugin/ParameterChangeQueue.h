@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/ParameterChangeFlags.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,7 @@ namespace Morvane::Kelto {
 
 struct PendingParameterChange
 {
-    std::int32_t id = 0;
+    ParamId id {0};
     float value = 0.0f;
     float old = 0.0f;
     ParameterChangeFlags flags;

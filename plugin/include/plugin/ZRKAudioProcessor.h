@@ -226,12 +226,12 @@ public:
     // --- instrument controls (host id, flag id, mirror id) ---
     // The ids of a mapped host id, 3124-3129 for the selected instrument (3122); false for
     // ids the map does not hold.
-    bool GetControlParameterIds(int hostId, ControlParameterIds& ids);
+    bool GetControlParameterIds(ParamId hostId, ControlParameterIds& ids);
     bool IsControlOn(int hostId) override;
-    void SetControlOn(int hostId, bool on);
+    void SetControlOn(ParamId hostId, bool on);
     // Switches a control's flag off and has the pattern player resend the control; false
     // when the flag was off.
-    bool ClearControl(int hostId);
+    bool ClearControl(ParamId hostId);
     // Resends the control's current value (kinds above 35 do nothing).
     void RefreshControlParameter(int instrument, int kind) override;
     int GetControllerLedMode() override;
@@ -274,7 +274,7 @@ public:
     std::uint64_t GetAudioThreadId() const { return m_audioThreadId.load(std::memory_order_relaxed); }
     std::int32_t GetBlockCounter() const { return m_blockCounter; }
     // Whether host automation of the id also updates the hardware controller.
-    bool IsControllerAutomated(int id) const;
+    bool IsControllerAutomated(ParamId id) const;
     juce::UndoManager& GetUndoManager() { return m_undoManager; }
 
     // --- Undo and redo (message thread) ---
@@ -350,7 +350,7 @@ public:
     float GetParameterValue(int id) override { return GetParameterValue(ParamId{id}); }
     juce::String GetParameterName(int id) override;
     juce::String GetParameterText(int id) override;
-    void SetControlState(int id, bool on) override { SetControlOn(id, on); }
+    void SetControlState(int id, bool on) override { SetControlOn(ParamId{id}, on); }
     void StartControllerFirmwareUpdate() override { (void)UpdateControllerFirmware(); }
     MidiClockSelectorListener* GetMidiClockSelector() override { return m_clockIn.get(); }
     juce::Point<int> GetEditorSize() const override { return m_editorSize; }
@@ -378,8 +378,8 @@ private:
         void SetBeatFlag() override {}
         void RunControllerWork() override;
         void RequestReload(double sampleRate) override;
-        int GetPadNote(int padId) override;
-        void ClearPendingChange(int id) override;
+        int GetPadNote(ParamId padId) override;
+        void ClearPendingChange(ParamId id) override;
         void SendControllerValue(int element, int value, bool post, bool wake) override;
         void SendDisplayText(const char* text, int length, const DisplayTextOptions& options) override;
         void ShowLoadedMessage(int kind) override;
@@ -417,7 +417,7 @@ private:
         bool IsModelBusy() override;
         bool IsRenderingThread() override { return m_owner.OnRenderingThread(); }
         void QueueRestore() override { m_owner.triggerAsyncUpdate(); }
-        void SetHostValue(int id, float value) override;
+        void SetHostValue(ParamId id, float value) override;
         void RefreshHostDisplays() override { m_owner.RefreshHostParameterDisplays(); }
         bool CanFollowLoad() override;
         void HandleLoadEvents() override;
@@ -477,7 +477,7 @@ private:
     // parameter goes on its display (unless the display is locked or the id is one the
     // display leaves out; the controller thread shows nothing for a parameter without a
     // name, so no name is looked up here, on the audio thread).
-    void UpdateController(int id, float value, bool show);
+    void UpdateController(ParamId id, float value, bool show);
     // Every lamp of the hardware controller at its next tick, and the display's resting text
     // unless a message is shown.
     void RefreshControllerState();

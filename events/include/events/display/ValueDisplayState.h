@@ -47,7 +47,7 @@ public:
     SampleEditorListener* GetModelEditSink() const override { return m_sink.load(std::memory_order_acquire); }
 
     // Any thread, no lock, no allocation. Id 3122 also sets the current instrument.
-    void StoreValue(int id, float displayValue, std::int32_t unit) override;
+    void StoreValue(ParamId id, float displayValue, std::int32_t unit) override;
     // The stored pair; 0 and the default unit for ids outside the table.
     float GetDisplayValue(ParamId id) const;
     std::int32_t GetUnit(ParamId id) const;
@@ -56,7 +56,7 @@ public:
     void SetCurrentInstrument(int instrument) override;
 
     // The translation's reads of the model (TranslationContext).
-    float ReadParameterValue(int id) const override;
+    float ReadParameterValue(ParamId id) const override;
     const std::int16_t* ReadModuleRecord(int program, int slot, int& words) const override;
     float ReadKnobAssignedValue(int program, int knob, int destination) const override;
     const std::int16_t* ReadEffectSlotRecord(int program, int effectSlot) const override;

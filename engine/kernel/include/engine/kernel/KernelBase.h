@@ -86,7 +86,7 @@ public:
     bool RouteNote(int statusNibble, int channel, int note, int velocity) override;
 
     // --- KernelCommandTarget: the commands the base executes ---
-    void SetParameter(int, float, ParameterChangeFlags) override {}
+    void SetParameter(ParamId, float, ParameterChangeFlags) override {}
     void SetConnectionAmount(int, int, std::int16_t) override {}
     void SetConnectionAmount2(int, int, std::int16_t) override {}
     void SetConnectionMode(int, int, std::int16_t) override {}

@@ -14,6 +14,7 @@
 #include "engine/plumbing/MessageQueue.h"
 #include "interface/MessageKinds.h"
 #include "interface/ParameterChangeFlags.h"
+#include "interface/ParameterIds.h"
 
 #include <atomic>
 #include <cstdint>
@@ -78,7 +79,7 @@ public:
     bool PostMidiFromGui(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // A ParameterCommand (KernelProtocol.h): carries the five flags the command has room for.
     // Refused (nothing posted) when the id does not fit 16 bits.
-    bool PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags);
+    bool PostParameterValue(ParamId id, float value, ParameterChangeFlags flags);
     bool PostConnectionAmount(std::uint8_t part, std::uint8_t index, std::int16_t value);
     bool PostConnectionMode(std::uint8_t part, std::uint8_t index, std::int16_t value);
     bool PostConnectionInsert(std::uint8_t part, std::uint8_t index, const std::uint8_t (&description)[16]);

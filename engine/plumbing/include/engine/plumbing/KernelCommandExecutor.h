@@ -6,6 +6,7 @@
 
 #include "engine/plumbing/KernelCommandFifo.h"
 #include "interface/ParameterChangeFlags.h"
+#include "interface/ParameterIds.h"
 
 #include <cstdint>
 #include <span>
@@ -65,7 +66,7 @@ public:
     virtual int PeekCommand(std::uint32_t /*commandWord*/) { return 0; }
 
     // A parameter command: the flags it carried (see EncodeParameterCommandFlags).
-    virtual void SetParameter(int id, float value, ParameterChangeFlags flags) = 0;
+    virtual void SetParameter(ParamId id, float value, ParameterChangeFlags flags) = 0;
     virtual void SetConnectionAmount(int part, int index, std::int16_t value) = 0;
     virtual void SetConnectionAmount2(int part, int index, std::int16_t value) = 0;
     virtual void SetConnectionMode(int part, int index, std::int16_t value) = 0;

@@ -15,6 +15,7 @@
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "interface/MessageKinds.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <array>
@@ -137,7 +138,7 @@ struct ParameterCommand
     static constexpr std::int32_t kBytes = 8;
     static constexpr std::int32_t kLargestId = 0xFFFF;
 
-    int id = 0;
+    ParamId id {0};
     float value = 0.0f;
     ParameterChangeFlags flags {};
 };
@@ -145,14 +146,14 @@ struct ParameterCommand
 constexpr std::uint32_t ParameterCommandWord(const ParameterCommand& command)
 {
     return ShortWord(static_cast<std::uint8_t>(CommandCode_PARAMETER | kCommandPayloadFlag),
-                     static_cast<std::uint8_t>(command.id), static_cast<std::uint8_t>(command.id >> 8),
+                     static_cast<std::uint8_t>(command.id.value), static_cast<std::uint8_t>(command.id.value >> 8),
                      EncodeParameterCommandFlags(command.flags));
 }
 
 // False (words untouched) when the id does not fit the command's 16 bits.
 inline bool Encode(const ParameterCommand& command, std::int32_t* words)
 {
-    if (command.id < 0 || command.id > ParameterCommand::kLargestId)
+    if (command.id.value < 0 || command.id.value > ParameterCommand::kLargestId)
         return false;
     words[0] = ParameterCommand::kBytes;
     words[1] = static_cast<std::int32_t>(ParameterCommandWord(command));
@@ -162,7 +163,7 @@ inline bool Encode(const ParameterCommand& command, std::int32_t* words)
 
 constexpr ParameterCommand DecodeParameterCommand(std::uint32_t header, std::uint32_t valueWord)
 {
-    return { CommandByte(header, 1) | CommandByte(header, 2) << 8, std::bit_cast<float>(valueWord),
+    return { ParamId { CommandByte(header, 1) | CommandByte(header, 2) << 8 }, std::bit_cast<float>(valueWord),
              DecodeParameterCommandFlags(CommandByte(header, 3)) };
 }
 
@@ -174,7 +175,7 @@ struct ParameterValueEvent
     static constexpr std::uint8_t kForMidiLearn = 1u << 0;
     static constexpr std::uint8_t kForHost = 1u << 1;
 
-    int id = 0;
+    ParamId id {0};
     std::uint8_t parties = 0;
     float value = 0.0f;
 };
@@ -183,14 +184,14 @@ inline void Encode(const ParameterValueEvent& event, std::int32_t* words)
 {
     words[0] = ParameterValueEvent::kBytes;
     words[1] = static_cast<std::int32_t>(ShortWord(ToByte(KernelEventCode::ParameterValue),
-                                                   static_cast<std::uint8_t>(event.id),
-                                                   static_cast<std::uint8_t>(event.id >> 8), event.parties));
+                                                   static_cast<std::uint8_t>(event.id.value),
+                                                   static_cast<std::uint8_t>(event.id.value >> 8), event.parties));
     words[2] = std::bit_cast<std::int32_t>(event.value);
 }
 
 inline ParameterValueEvent DecodeParameterValue(const KernelEventView& view)
 {
-    return { view.Byte(1) | view.Byte(2) << 8, view.Byte(3), view.Float(4) };
+    return { ParamId { view.Byte(1) | view.Byte(2) << 8 }, view.Byte(3), view.Float(4) };
 }
 
 // The three MIDI bytes of events 18 and of the short host and editor commands (18, 91, 92).
@@ -239,7 +240,7 @@ inline void EncodeBareShortEvent(KernelShortEvent kind, std::int32_t* words)
 // at 12 (1 on a switch's end), a host-gesture flag at 16.
 struct ChangeEvent
 {
-    int id = 0;
+    ParamId id {0};
     float value = 0.0f;
     float endMark = 0.0f;
     bool gesture = false;
@@ -247,7 +248,7 @@ struct ChangeEvent
 
 inline ChangeEvent DecodeChangeEvent(const KernelEventView& view)
 {
-    return { view.Int(4), view.Float(8), view.Float(12), view.Int(16) != 0 };
+    return { ParamId { view.Int(4) }, view.Float(8), view.Float(12), view.Int(16) != 0 };
 }
 
 // The processor's start of a change (83/34, 24 bytes): the value it started from, the new
@@ -256,7 +257,7 @@ struct ChangeStartEvent
 {
     static constexpr std::int32_t kBytes = 24;
 
-    int id = 0;
+    ParamId id {0};
     float start = 0.0f;
     float current = 0.0f;
     bool hostGesture = false;
@@ -266,7 +267,7 @@ inline void Encode(const ChangeStartEvent& event, std::int32_t* words)
 {
     words[0] = ChangeStartEvent::kBytes;
     words[1] = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::ChangeStarted));
-    words[2] = event.id;
+    words[2] = event.id.value;
     words[3] = std::bit_cast<std::int32_t>(event.start);
     words[4] = std::bit_cast<std::int32_t>(event.current);
     words[5] = event.hostGesture ? 1 : 0;
@@ -279,7 +280,7 @@ struct SettleAnswer
     static constexpr std::int32_t kSettledBytes = 16;
     static constexpr std::int32_t kMovedOnBytes = 20;
 
-    int id = 0;
+    ParamId id {0};
     float current = 0.0f;
     bool settled = false;
 
@@ -291,7 +292,7 @@ inline void Encode(const SettleAnswer& answer, std::int32_t* words)
     words[0] = answer.Bytes();
     words[1] = static_cast<std::int32_t>(
         ShortEventWord(answer.settled ? KernelShortEvent::ChangeEnded : KernelShortEvent::ChangeStarted));
-    words[2] = answer.id;
+    words[2] = answer.id.value;
     words[3] = std::bit_cast<std::int32_t>(answer.current);
     if (!answer.settled)
         words[4] = 0;
@@ -303,7 +304,7 @@ struct SettleQuestion
 {
     static constexpr std::int32_t kBytes = 12;
 
-    int id = 0;
+    ParamId id {0};
     float seen = 0.0f;
 };
 
@@ -312,7 +313,7 @@ inline void Encode(const SettleQuestion& question, std::int32_t* words)
     words[0] = SettleQuestion::kBytes;
     words[1] = static_cast<std::int32_t>(ShortRequestWord(ShortRequest::SettleQuestion,
                                                           static_cast<std::uint8_t>(SettleQuestion::kBytes), 0, true));
-    words[2] = question.id;
+    words[2] = question.id.value;
     words[3] = std::bit_cast<std::int32_t>(question.seen);
 }
 
@@ -321,7 +322,7 @@ inline std::optional<SettleQuestion> DecodeSettleQuestion(std::span<const std::u
 {
     if (payload.size() < 2)
         return std::nullopt;
-    return SettleQuestion { static_cast<std::int32_t>(payload[0]), std::bit_cast<float>(payload[1]) };
+    return SettleQuestion { ParamId { static_cast<std::int32_t>(payload[0]) }, std::bit_cast<float>(payload[1]) };
 }
 
 // The controller's undo and redo buttons (83/38, 12 bytes): 1 at 4 undoes, anything else redoes.

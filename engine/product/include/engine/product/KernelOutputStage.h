@@ -8,6 +8,7 @@
 // the block path allocates nothing.
 
 #include "engine/plumbing/SignalBuffer.h"
+#include "interface/ParameterIds.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,7 +28,7 @@ public:
     // Buffers of output n: 0 the end of the master chain, 1-18 the own buses of the master
     // mixer (parts 1-16, returns 1-2); null where there are none.
     virtual void GetOutputBuffers(int n, const float*& left, const float*& right) = 0;
-    virtual float GetParameter(int id) = 0;
+    virtual float GetParameter(ParamId id) = 0;
     // The master level the glide moves towards.
     virtual float GetMasterLevelTarget() = 0;
     // Whether the limiter (not the clipper) guards the main pair.

@@ -4,6 +4,7 @@
 // pattern data, the pattern player, the processor shell and the display state. Every call
 // comes from the audio thread: implementations take no lock, never allocate and never wait.
 
+#include "interface/ParameterIds.h"
 #include "interface/PatternRecord.h" // PatternLayout
 
 #include <cstddef>
@@ -113,9 +114,9 @@ public:
     // Save and reload the whole state at the new rate (the processor decides when).
     virtual void RequestReload(double sampleRate) = 0;
     // The MIDI note the processor assigns to a pad id.
-    virtual int GetPadNote(int padId) = 0;
+    virtual int GetPadNote(ParamId padId) = 0;
     // The editor saw the parameter settle: its change may be reported again.
-    virtual void ClearPendingChange(int) {}
+    virtual void ClearPendingChange(ParamId) {}
 
     // How a text for the controller's display travels (see SendDisplayText).
     struct DisplayTextOptions

@@ -5,6 +5,8 @@
 // song's stepping from entry to entry. Audio thread. It changes parameters through the
 // kernel, which reads them back within the same block.
 
+#include "interface/ParameterIds.h"
+
 #include <cstdint>
 
 namespace Morvane::Kelto {
@@ -17,9 +19,9 @@ class SequencerControlHost
 {
 public:
     virtual ~SequencerControlHost() = default;
-    virtual float GetParameter(int id) = 0;
+    virtual float GetParameter(ParamId id) = 0;
     // A change the kernel makes (through the processor, read back within the block).
-    virtual void SetParameter(int id, float value) = 0;
+    virtual void SetParameter(ParamId id, float value) = 0;
     // Either may be null.
     virtual PatternInfoReader* GetPatternReader() = 0;
     virtual KernelPatternPlayer* GetPatternPlayer() = 0;
@@ -54,7 +56,7 @@ public:
     bool IsQueueingSongEntry() const { return m_queueingSongEntry; }
 
 private:
-    float Param(int id) { return m_host.GetParameter(id); }
+    float Param(ParamId id) { return m_host.GetParameter(id); }
 
     SequencerControlHost& m_host;
     double m_songPosition = 0.0;

@@ -5,6 +5,7 @@
 // the one translation (it lives above the engine, with the display state).
 
 #include "engine/plumbing/EngineRecords.h"
+#include "interface/ParameterIds.h"
 
 #include <array>
 #include <cstdint>
@@ -59,10 +60,10 @@ public:
     virtual ~KernelParameterTranslator() = default;
     // Fills the writes of (id, value) and the index of the write whose display is reported
     // (negative: none), with the display value and unit the translation itself gives.
-    virtual void Translate(int id, float value, ModuleParamWrites& writes, int& displayEntry, float& displayValue,
+    virtual void Translate(ParamId id, float value, ModuleParamWrites& writes, int& displayEntry, float& displayValue,
                            int& unit) = 0;
     // The display a module's setter gave for the id.
-    virtual void StoreDisplay(int id, float displayValue, int unit) = 0;
+    virtual void StoreDisplay(ParamId id, float displayValue, int unit) = 0;
     // 0-15: the instrument the selected-instrument ids address.
     virtual void SetCurrentInstrument(int instrument) = 0;
 };

@@ -15,6 +15,7 @@
 #include "engine/plumbing/EngineRecords.h"
 #include "engine/product/ModuleParamWrites.h"
 #include "interface/ControlAssignments.h"
+#include "interface/ParameterIds.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +31,7 @@ constexpr int kDisplayTableEntries = 5385;
 
 struct ParameterChange
 {
-    std::uint16_t id = 0;
+    ParamId id{0};
     float value = 0.0f;
 };
 
@@ -50,7 +51,7 @@ public:
     // The kernel's selected instrument, as it applies it.
     virtual void SetCurrentInstrument(int instrument) = 0;
     // The parameter's value in the model's parameter store.
-    virtual float ReadParameterValue(int id) const = 0;
+    virtual float ReadParameterValue(ParamId id) const = 0;
     // The model's stored record of (program, slot) and its length in words; null without one.
     virtual const std::int16_t* ReadModuleRecord(int program, int slot, int& words) const = 0;
     // The value cached for destination d of macro knob k of a program (0 without the program).
@@ -59,7 +60,7 @@ public:
     virtual const std::int16_t* ReadEffectSlotRecord(int program, int effectSlot) const = 0;
     // Where record field edits go; null until set.
     virtual SampleEditorListener* GetModelEditSink() const = 0;
-    virtual void StoreValue(int id, float displayValue, int unit) = 0;
+    virtual void StoreValue(ParamId id, float displayValue, int unit) = 0;
 };
 
 // What a translation may do besides filling its outputs. A text query asks for none of it:

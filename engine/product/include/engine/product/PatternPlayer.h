@@ -30,14 +30,14 @@ class PatternPlayerHost
 {
 public:
     virtual ~PatternPlayerHost() = default;
-    virtual float GetParameter(int id) = 0;
+    virtual float GetParameter(ParamId id) = 0;
     // Null while no pattern data is connected (the player then plays nothing).
     virtual PatternInfoReader* GetPatternReader() = 0;
     // The kernel's event entry: byte 0 the event (91 a note to play, 92 a note for the
     // processor, 12 a parameter change with the id in bytes 1-2).
     virtual void EmitSequencerEvent(std::uint32_t word, float value) = 0;
     // The kernel's own parameter setter with every change flag off.
-    virtual void SetParameter(int id, float value) = 0;
+    virtual void SetParameter(ParamId id, float value) = 0;
 };
 
 // The transport's states with and without MIDI clock out.
@@ -118,7 +118,7 @@ public:
     // quantise preference says of patterns chosen by hand.
     void QueuePattern(int pattern, int bank);
     // Records a parameter change into the current step's motion lane while playing.
-    void RecordMotion(int id, float value);
+    void RecordMotion(ParamId id, float value);
     bool HandlePadRepeat(std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
     void RecordPadHit(std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
     void SetPadHeld(bool held, int pad, int velocity);
@@ -131,7 +131,7 @@ public:
     void Stop();
     // Parameters whose values are sent again when the pattern restarts; false when the list
     // is full (the id is dropped and counted).
-    bool AddPendingReset(int id);
+    bool AddPendingReset(ParamId id);
 
     // --- inspection ---
     SyncState GetSyncState() const { return m_state; }
@@ -163,7 +163,7 @@ private:
         bool recorded = false;
     };
 
-    float Param(int id) const;
+    float Param(ParamId id) const;
     const std::uint8_t* PatternBase() const;
     std::uint8_t* RecordingStep(int track, int step) const;
     void ReadPatternSettings();
@@ -187,7 +187,7 @@ private:
     void RunNoteRepeat(double seconds);
     void FlushNoteOffs();
     void EmitNote(std::uint8_t event, std::uint8_t status, int pad, int velocity);
-    void SetLaneParameter(int id, float value);
+    void SetLaneParameter(ParamId id, float value);
     void SwitchPattern(int pattern, int bank, bool waitForPassEnd);
 
     ZRKKernelGlobals& m_globals;
@@ -233,7 +233,7 @@ private:
     bool m_beat = false;
     bool m_firstBeat = false;
 
-    std::int32_t m_pendingResets[kMaxPendingResets];
+    ParamId m_pendingResets[kMaxPendingResets];
     std::int32_t m_pendingResetCount = 0;
     std::int32_t m_droppedResets = 0;
 

@@ -17,6 +17,7 @@
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKProgram.h"
 #include "interface/AudioProcessorInterface.h"
+#include "interface/ParameterIds.h"
 
 #include "sampleserver/SPSCLockFreeFIFO.h"
 
@@ -76,7 +77,7 @@ public:
     // A load of part 1-16 (0: every part) began: the sample bank forgets the part's cells,
     // and a load of every part works the pattern loop out afresh (a new project's patterns).
     void OnPartReload(int part, bool flag, int argument) override;
-    void SetParameter(int id, float value, ParameterChangeFlags flags) override;
+    void SetParameter(ParamId id, float value, ParameterChangeFlags flags) override;
     bool HandleMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int code) override;
     void SetSampleRate(double sampleRate, int blockSize) override;
     void ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
@@ -96,7 +97,7 @@ public:
     // through the translation, then the sequencer logic some ids carry (transport, pattern and
     // bank queueing, song, mute and solo modes, tap tempo, effect switching, pattern length
     // and page, motion step edits). The parameters it sets come back here.
-    virtual void OnParameterChanged(int id, float value, bool motion);
+    virtual void OnParameterChanged(ParamId id, float value, bool motion);
     // The values the parameter store holds for ids 0-2986 (a restored state's list) written
     // into the kernel's modules, as their changes would write them; the pattern and bank
     // knobs queue nothing. After a whole-project transfer: the store, not the records the
@@ -105,7 +106,7 @@ public:
     void ApplyStoredParameters();
     // Audio thread: while recording (3154) the pattern player records the change into the
     // current step's motion lane (the processor's changes that ask for motion recording).
-    void RecordParameterMotion(int id, float value);
+    void RecordParameterMotion(ParamId id, float value);
     // Changes become module writes through the one translation (MapParameterToModuleWrites)
     // over this context, the display state over the model (not owned; null: no writes).
     void SetTranslationContext(TranslationContext* context) { m_translation = context; }
@@ -153,7 +154,7 @@ public:
     // Any thread: the pattern player sends the parameter's value again when the pattern
     // restarts. The rendering thread appends at once; other threads queue the id for the
     // next block (a full queue drops it and counts).
-    void SetPlayPositionHint(int id);
+    void SetPlayPositionHint(ParamId id);
     std::int32_t GetDroppedHintCount() const { return m_droppedHints.load(std::memory_order_relaxed); }
 
     // Buffers of output n: 0 the end of the master chain, 1-18 the own buses of master
@@ -231,27 +232,27 @@ private:
     void RequestSampleLoad(std::span<const std::uint32_t> payload);
     void RefreshControlParameters(int track, int type);
 
-    float Param(int id) const;
+    float Param(ParamId id) const;
     // Parameter changes: the module writes, the sequencer logic and its parts.
     // effects: what the translation may do besides the writes (TranslationEffects).
     // kRecordsKeepTypedFields leaves the typed-field writes out: the loaded records hold them.
     enum class TypedFieldWrites : std::uint8_t { kApply, kRecordsKeepTypedFields };
-    void ApplyModuleWrites(int id, float value, unsigned effects, TypedFieldWrites typed = TypedFieldWrites::kApply);
+    void ApplyModuleWrites(ParamId id, float value, unsigned effects, TypedFieldWrites typed = TypedFieldWrites::kApply);
     bool ApplyParameterWord(const ModuleParamWrite& write, float& display, std::int32_t& unit);
     void ApplyTypedField(const ModuleParamWrite& write);
     void ApplyConnectionAmount(const ModuleParamWrite& write);
-    void HandleSpecialParameter(int id, float value, bool motion);
+    void HandleSpecialParameter(ParamId id, float value, bool motion);
     void ChangePlayState(int state);
     void StartRecording();
     void ChangePadMode(int mode);
-    void SetModeValue(int id, float value);
+    void SetModeValue(ParamId id, float value);
     void TapTempo();
     void StepPageOrLength(int step);
     void EditMotionStep(int track, float value);
     void RefreshShownLanes(int bank, int pattern, int newBank, int newPattern);
     int PatternStepUnit(int bank, int pattern) const;
     ZRKProgram* ProgramOf(int commandPart);
-    void SetKernelParameter(int id, float value);
+    void SetKernelParameter(ParamId id, float value);
 
     // --- the kernel's calls into the processor ---
     // The pattern player's notes (EmitSequencerEvent's events 91, 92 and 83) are held in
@@ -268,8 +269,8 @@ private:
     //   and its tune set before the block renders), copy mode's bank and pattern picks (the
     //   processor clears the queued value before the player could act on it) and the step
     //   buttons (a change of step mode the same step reads).
-    void SetParameterWithinBlock(int id, float value, ParameterChangeFlags flags);
-    void HandleControlEventWithinBlock(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
+    void SetParameterWithinBlock(ParamId id, float value, ParameterChangeFlags flags);
+    void HandleControlEventWithinBlock(ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
                                        int source);
     // One of the player's events, as it would have gone when emitted.
     void DeliverSequencerEvent(std::uint32_t word, float value);
@@ -339,7 +340,7 @@ private:
     // rendering thread drains without it.
     static constexpr std::uint32_t kHintQueueSize = 256;
     std::mutex m_hintProducers;
-    SPSCLockFreeFIFO<std::int32_t, kHintQueueSize> m_hints;
+    SPSCLockFreeFIFO<ParamId, kHintQueueSize> m_hints;
     std::atomic<std::int32_t> m_droppedHints { 0 };
     // The thread's identity without a system call (asked every block).
     std::atomic<std::thread::id> m_renderingThread {};
