@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
@@ -60,11 +61,7 @@ protected:
         m_created.reset(m_processor->createEditor());
         m_editor = dynamic_cast<ZRKEditorComponent*>(m_created.get());
         ASSERT_NE(m_editor, nullptr);
-        ZRKContentComponent& content = *m_editor->GetContentComponent();
-        m_start = dynamic_cast<JuceMorvaneLib::Button*>(content.FindBuilt("START_BUTTON"));
-        m_stop = dynamic_cast<JuceMorvaneLib::Button*>(content.FindBuilt("STOP_BUTTON"));
-        m_transport = FindDescendant<ZRKTransportSection>(*content.GetPanel(ContentSlot::Main));
-        ASSERT_TRUE(m_start != nullptr && m_stop != nullptr && m_transport != nullptr);
+        ASSERT_TRUE(Find().has_value());
     }
     void TearDown() override
     {
@@ -83,17 +80,41 @@ protected:
         return !Morvane::Testing::AttackOnsets(m_rendered, static_cast<int>(kRate)).empty();
     }
 
+    struct Widgets
+    {
+        JuceMorvaneLib::Button& start;
+        JuceMorvaneLib::Button& stop;
+        ZRKTransportSection& transport;
+    };
+
+    // Looked up at each read: the main panel may be built again after the editor opened (a
+    // machine under load meets that inside a test), and pointers kept from before would dangle.
+    std::optional<Widgets> Find() const
+    {
+        ZRKContentComponent& content = *m_editor->GetContentComponent();
+        auto* start = dynamic_cast<JuceMorvaneLib::Button*>(content.FindBuilt("START_BUTTON"));
+        auto* stop = dynamic_cast<JuceMorvaneLib::Button*>(content.FindBuilt("STOP_BUTTON"));
+        auto* transport = FindDescendant<ZRKTransportSection>(*content.GetPanel(ContentSlot::Main));
+        if (start == nullptr || stop == nullptr || transport == nullptr)
+            return std::nullopt;
+        return Widgets { *start, *stop, *transport };
+    }
+
     Lamps Shown() const
     {
-        return { m_start->GetButtonState() != 0, m_stop->GetButtonState() != 0,
-                 m_transport->GetPlayButton().getToggleState(), m_transport->GetStopButton().getToggleState() };
+        const std::optional<Widgets> widgets = Find();
+        if (!widgets.has_value())
+        {
+            ADD_FAILURE() << "the transport's buttons are not built";
+            return {};
+        }
+        return { widgets->start.GetButtonState() != 0, widgets->stop.GetButtonState() != 0,
+                 widgets->transport.GetPlayButton().getToggleState(),
+                 widgets->transport.GetStopButton().getToggleState() };
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> m_created;
     ZRKEditorComponent* m_editor = nullptr;
-    JuceMorvaneLib::Button* m_start = nullptr;
-    JuceMorvaneLib::Button* m_stop = nullptr;
-    ZRKTransportSection* m_transport = nullptr;
     std::vector<float> m_rendered;
 };
 
