@@ -4,6 +4,7 @@
 #include "model/preset/ZRKPresetFilterManager.h"
 
 #include "base/core/Log.h"
+#include "base/core/ThreadsLeftRunning.h"
 #include "interface/ParameterIds.h"
 #include "base/files/MorvanePresetFiles.h"
 #include "base/messages/TQGuiInterface.h"
@@ -16,7 +17,6 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -351,36 +351,6 @@ namespace {
 
 std::atomic<int> gImportersLeftRunning { 0 };
 
-// Importers whose thread was left running. One whose thread has ended is freed at the next
-// addition and at exit (JUCE counts it as leaked otherwise); one still held never is.
-class KeptImporters
-{
-public:
-    ~KeptImporters()
-    {
-        const std::scoped_lock lock(m_mutex);
-        FreeEnded();
-        for (auto& importer : m_importers)
-            (void)importer.release();
-    }
-
-    void Add(std::unique_ptr<ZRKPresetImporter> importer)
-    {
-        const std::scoped_lock lock(m_mutex);
-        FreeEnded();
-        m_importers.push_back(std::move(importer));
-    }
-
-private:
-    void FreeEnded()
-    {
-        std::erase_if(m_importers, [](const auto& importer) { return !importer->isThreadRunning(); });
-    }
-
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<ZRKPresetImporter>> m_importers;
-};
-
 } // namespace
 
 ZRKPresetImporter::ZRKPresetImporter(ZRKPresetFilterManager& manager, const juce::StringArray& files, int,
@@ -420,8 +390,8 @@ void ZRKPresetImporter::StopOrKeep(std::unique_ptr<ZRKPresetImporter> importer)
         return;
     MORVANE_LOG(kBundleLog, kLogWarning, "The preset import thread did not stop within ", kStopWait.count(),
                 " ms: left to end by itself");
-    static KeptImporters kept;
-    kept.Add(std::move(importer));
+    static ThreadsLeftRunning<ZRKPresetImporter> kept;
+    kept.Leave(std::move(importer));
 }
 
 int ZRKPresetImporter::LeftRunning()

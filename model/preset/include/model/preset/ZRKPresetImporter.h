@@ -56,6 +56,8 @@ public:
     static void StopOrKeep(std::unique_ptr<ZRKPresetImporter> importer);
     // Threads left running that have not ended yet, in the whole process.
     static int LeftRunning();
+    // Whether its thread has ended (what the list of importers left running asks).
+    bool HasEnded() const { return !isThreadRunning(); }
 
 private:
     enum class State
