@@ -241,7 +241,7 @@ void BM_KitEveryStep(benchmark::State& state)
     processor->prepareToPlay(kRate, block);
     if (!Settle(*processor, block))
         state.SkipWithError("the project never reached the kernel");
-    processor->GetParameterHandler()->SetParameter(3120, (120.0f - 10.0f) / 290.0f);
+    processor->GetParameterHandler()->SetParameter(ParamId::MasterTempo, (120.0f - 10.0f) / 290.0f);
     processor->GetParameterHandler()->SetParameter(ParamId::PlayState, 1.0f);
 
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
