@@ -150,14 +150,17 @@ function(kelto_forbid_includes target)
   endforeach()
 endfunction()
 
-# kelto_forbid_direct_includes(NAME test FOLDER folder HEADERS header-folder ALLOWANCE file)
+# kelto_forbid_direct_includes(NAME test FOLDER folder HEADERS header-folder ALLOWANCE file
+#                              [ONLY path-regex])
 # -- no file of the source folder names a header of header-folder in an #include, whatever it
 # links, but those the allowance file lists with a reason (the CTest test layering.<test>,
 # tools/check-direct-includes.sh). Links cannot say it where the folder reaches that library
-# through another it may use.
+# through another it may use. ONLY narrows the files to the paths it matches ("/include/":
+# the public headers, which every includer of the library reads too).
 function(kelto_forbid_direct_includes)
-  cmake_parse_arguments(ARG "" "NAME;FOLDER;HEADERS;ALLOWANCE" "" ${ARGN})
-  set_property(GLOBAL APPEND PROPERTY KELTO_DIRECT_INCLUDE_RULES "${ARG_NAME}|${ARG_FOLDER}|${ARG_HEADERS}|${ARG_ALLOWANCE}")
+  cmake_parse_arguments(ARG "" "NAME;FOLDER;HEADERS;ALLOWANCE;ONLY" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KELTO_DIRECT_INCLUDE_RULES
+               "${ARG_NAME}|${ARG_FOLDER}|${ARG_HEADERS}|${ARG_ALLOWANCE}|${ARG_ONLY}")
 endfunction()
 
 function(kelto_write_layering_manifest)
@@ -245,9 +248,10 @@ function(kelto_write_layering_manifest)
       list(GET rule 1 folder)
       list(GET rule 2 headers)
       list(GET rule 3 allowance)
+      list(GET rule 4 only)
       add_test(NAME layering.${name}
                COMMAND ${PROJECT_SOURCE_DIR}/tools/check-direct-includes.sh ${PROJECT_SOURCE_DIR} ${folder} ${headers}
-                       ${PROJECT_SOURCE_DIR}/${allowance})
+                       ${PROJECT_SOURCE_DIR}/${allowance} "${only}")
     endforeach()
     # What that check counts as a direct include and how its allowance behaves, on a small tree.
     add_test(NAME layering.direct-includes-rule COMMAND ${PROJECT_SOURCE_DIR}/tools/tests/direct-includes/run.sh)

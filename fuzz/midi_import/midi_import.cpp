@@ -4,6 +4,8 @@
 
 #include "model/PatternMidiFile.h"
 
+#include "engine/product/PatternRecord.h"
+
 #include <cstdlib>
 #include <memory>
 

@@ -7,6 +7,7 @@
 #include "model/PatternMidiFile.h"
 
 #include "base/midi/MorvaneMidiManager.h"
+#include "engine/product/PatternRecord.h"
 
 #include <memory>
 

@@ -4,6 +4,7 @@
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
 #include "base/midi/MorvaneMidiManager.h"
+#include "engine/product/PatternRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,8 @@
 
 #include "model/SongArchive.h"
 
+#include "engine/product/PatternRecord.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -1,13 +1,13 @@
 // Typed field values and their conversion into typed parameter values, the record area's
 // places against the engine's slot table and the default records, and the pin names.
 
-#include "model/ModuleFieldValue.h"
 #include "model/ModulePinNames.h"
 #include "model/ProgramRecordArea.h"
 
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/DefaultModuleRecords.h"
+#include "engine/product/ModuleFieldValue.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "base/files/MorvaneFindFolder.h"
 #include "base/midi/MorvaneMidiManager.h"
+#include "engine/product/PatternRecord.h"
 #include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "model/ZRKPatternRecallInfoReader.h"
 
+#include "engine/product/PatternRecord.h"
 #include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 // itself, logged, with what it uses; the port's provider must then outlive it (the system's
 // lives for the process).
 
-#include "engine/product/ZRKMidiClockOutInterface.h"
+#include "interface/ZRKMidiClockOutInterface.h"
 #include "events/ZRKMidiOutputSelectorListener.h"
 
 #include <juce_core/juce_core.h>

@@ -10,7 +10,7 @@
 // and takes no lock. Only the output selection arrives from elsewhere.
 
 #include "interface/ParameterIds.h"
-#include "engine/product/ZRKSequencerEventInterface.h"
+#include "interface/ZRKSequencerEventInterface.h"
 #include "events/ZRKMidiOutputSelectorListener.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -7,6 +7,7 @@
 #include "engine/modules/ConnectionWord.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "engine/product/ModuleFieldValue.h"
 #include "model/ModuleRecordHeader.h"
 
 #include <cstring>

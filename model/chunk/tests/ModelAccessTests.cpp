@@ -6,6 +6,7 @@
 #include "engine/modules/ConnectionWord.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/plumbing/EngineRecords.h"
+#include "engine/product/ModuleFieldValue.h"
 #include "model/ModuleRecordHeader.h"
 
 #include <gtest/gtest.h>

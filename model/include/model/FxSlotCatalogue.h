@@ -3,15 +3,15 @@
 // What every part of the system needs to know about the effect types of the effect slots,
 // read from the effect kind table (interface/EffectKinds.h):
 // which types a slot offers, their short names, their parameters (where each sits in the
-// stored Effect record, how its word becomes a 0..1 value, whether it can be automated: the
-// product kernel's EffectParameters.h, which the parameter translation reads too),
+// stored Effect record, how its word becomes a 0..1 value, whether it can be automated:
+// interface/EffectParameters.h, which the parameter translation reads too),
 // the plug-in parameter ids that carry them, and a fresh effect's record. No state.
 //
 // Slots 0-15 are the two effect slots of instruments 1-16, 16 and 17 the returns, 18 the
 // master. Effect types are module kinds; the Bypass is the empty slot. The effect's word w is
 // word 10 + w of its 40-word Effect record; word 9 of that record is the dry/wet amount.
 
-#include "engine/product/EffectParameters.h"
+#include "interface/EffectParameters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -9,7 +9,7 @@
 // first id + i x words + w (the kinds Oscillator, MiniMixer, Lfo, RingMod, BodShift,
 // CVModulator, KarplusStrong, Filter, StereoFilter, Envelope and SpringMass).
 
-#include "engine/product/ModuleWordScale.h"
+#include "interface/ModuleWordScale.h"
 #include "interface/ParameterIds.h"
 
 #include <cstdint>

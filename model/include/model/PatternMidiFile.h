@@ -11,8 +11,8 @@
 // a reset pattern, choosing resolution and length from the file's time signature and its
 // shortest repeat of a note.
 
-#include "engine/product/PatternRecord.h"
 #include "interface/ParameterIds.h"
+#include "interface/PatternRecord.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -11,7 +11,7 @@
 #include "model/PadAttributeSource.h"
 #include "model/ParameterValueStore.h"
 
-#include "engine/product/KernelParameterReader.h"
+#include "interface/KernelParameterReader.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The pattern store of a project: 4 banks of 16 patterns in the layout the engine reads in
-// place (engine/product/PatternRecord.h), and the song. Banks and patterns are numbered
+// place (interface/PatternRecord.h), and the song. Banks and patterns are numbered
 // 0-3 and 0-15, tracks and steps 0-15 and 0-63, lane value indexes 0-3. An index outside
 // its range makes an operation do nothing (a getter answers 0, or -2.0 for a lane value).
 // To mark a pattern is to set its modified flag; every change made here marks but
@@ -21,8 +21,8 @@
 
 #include "base/files/MorvanePresetFiles.h"
 #include "base/song/Song.h"
-#include "engine/product/KernelSeams.h"
-#include "engine/product/PatternRecord.h"
+#include "interface/PatternInfoReader.h"
+#include "interface/PatternRecord.h"
 #include "platform/PageMemory.h"
 
 #include <array>

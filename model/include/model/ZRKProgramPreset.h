@@ -20,7 +20,7 @@
 
 #include "engine/graph/ConnectionManager.h"
 #include "engine/modules/ProgramStateBlock.h"
-#include "engine/product/ParameterTranslation.h"
+#include "interface/ControlAssignments.h"
 #include "sampleserver/RexImport.h"
 
 #include <array>

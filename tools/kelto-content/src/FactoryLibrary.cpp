@@ -4,7 +4,6 @@
 #include "content/ContentFiles.h"
 #include "content/DrumSynth.h"
 
-#include "model/ModuleFieldValue.h"
 #include "model/ProgramRecordArea.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -19,6 +18,7 @@
 #include "base/song/Song.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "engine/product/ModuleFieldValue.h"
 
 #include <juce_core/juce_core.h>
 

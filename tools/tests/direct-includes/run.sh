@@ -24,4 +24,17 @@ bash "$check" "$tree" ed eng/prod "$allow" > /dev/null || fail "allowed includes
 printf 'ed/src/Clean.cpp  stale\n' >> "$allow"
 out=$(bash "$check" "$tree" ed eng/prod "$allow") && fail "a stale allowance passed"
 grep -q 'ed/src/Clean.cpp: includes nothing' <<<"$out" || fail "stale allowance not named: $out"
-echo "direct-include check: forbidden, allowed and stale entries reported as expected"
+# Narrowed to public headers: the source file and the test rig fall outside, and an
+# allowance for a file outside counts as stale.
+mkdir -p "$tree/ed/include/ed"
+printf '#include "eng/prod/E.h"\n' > "$tree/ed/include/ed/Public.h"
+: > "$allow"
+out=$(bash "$check" "$tree" ed eng/prod "$allow" /include/) && fail "a public header's include passed"
+grep -q '^ed/include/ed/Public.h:1:' <<<"$out" || fail "missed the public header: $out"
+grep -qE 'Uses.cpp|Rig.h' <<<"$out" && fail "counted a file outside the narrowed paths: $out"
+printf 'ed/include/ed/Public.h  reason\n' > "$allow"
+bash "$check" "$tree" ed eng/prod "$allow" /include/ > /dev/null || fail "allowed public header refused"
+printf 'ed/src/Uses.cpp  outside\n' >> "$allow"
+out=$(bash "$check" "$tree" ed eng/prod "$allow" /include/) && fail "an allowance outside the narrowed paths passed"
+grep -q 'ed/src/Uses.cpp: includes nothing' <<<"$out" || fail "allowance outside not named: $out"
+echo "direct-include check: forbidden, allowed and stale entries reported as expected, also narrowed"

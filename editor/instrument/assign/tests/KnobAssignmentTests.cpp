@@ -10,6 +10,7 @@
 
 #include "editor/testing/PendingMessages.h"
 
+#include "interface/ModuleKind.h"
 #include "model/ParameterMaps.h"
 #include "ui/skin/Colour.h"
 #include "ui/testing/Painting.h"
@@ -17,7 +18,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <climits>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 namespace Morvane::Kelto {
 namespace {
@@ -332,6 +336,42 @@ TEST_F(KnobAssignmentTest, WindowNamesPlacesAndHidesItsRowsAndChoosesTheUnit)
     ASSERT_NE(LastWrite(1638 + 6 * 7 + 2), nullptr);
     EXPECT_EQ(LastWrite(1638 + 6 * 7 + 2)->value, 3.0f);
     EXPECT_EQ(LastWrite(1638 + 6 * 7 + 2)->flags, 1);
+}
+
+// What the parameter chooser offers for every kind: "name:word" in menu order.
+TEST(KnobAssignmentItems, EveryKindOffersTheParametersOfItsRowAndNoOtherKindOffersAny)
+{
+    using K = ModuleKind;
+    const std::map<ModuleKind, std::string> expected = {
+        {K::Oscillator, "Coarse:10 Fine:9 Width:8"},
+        {K::Filter, "Cutoff:7 Resonance:8"},
+        {K::Envelope, "Delay:17 Attack:8 Decay Time:9 Decay Level:11 Release:10 Predecay Time:14 Predecay Level:13 "
+                      "Attack Slope:12 Decay Slope:19 Release Slope:16"},
+        {K::Lfo, "Rate:8 Width:10 Delay:13 Fade In:14"},
+        {K::MiniMixer, "Gain 1:7 Gain 2:8 Gain 3:9 Gain 4:10 Gain 5:11"},
+        {K::RingMod, "Depth:7 Rate:13"},
+        {K::BodShift, "Shift Amount:10 Mixture:11"},
+        {K::CVModulator, "Gain:7 AM Offset:9 DC Offset:8"},
+        {K::StereoFilter, "Cutoff:7 Resonance:8"},
+        {K::SampleOscillator, "Pitch:7 Sample Param1:13 Sample Param2:14"},
+        {K::KarplusStrong, "Damping:7 Frequency:9 Noise:8"},
+        {K::SpringMass, "Global Damping:11 Global Mass:9 Global Stiffness:10"},
+        {K::SampleZoneGroup, "Matrix X:1 Matrix Y:2"},
+        {K::SamplePlayer, "Pitch:5"},
+    };
+    const auto offered = [](int kind) {
+        std::string text;
+        for (const ParameterItem& item : GetParameterItems(kind))
+            text += (text.empty() ? "" : " ") + std::string(item.name) + ":" + std::to_string(item.word);
+        return text;
+    };
+    for (int kind = 0; kind <= ToInt(ModuleKind::RexPlayer); ++kind)
+    {
+        const auto row = expected.find(static_cast<ModuleKind>(kind));
+        EXPECT_EQ(offered(kind), row != expected.end() ? row->second : "") << "kind " << kind;
+    }
+    for (int kind : {-1, ToInt(ModuleKind::RexPlayer) + 1, 256, INT_MIN, INT_MAX})
+        EXPECT_EQ(offered(kind), "") << "kind " << kind;
 }
 
 } // namespace

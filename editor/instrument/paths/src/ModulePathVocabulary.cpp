@@ -1,4 +1,5 @@
 #include "editor/instrument/paths/ModulePathVocabulary.h"
+#include "editor/instrument/paths/ModuleKnobParameters.h"
 
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
@@ -41,20 +42,7 @@ constexpr bool kCompatible[CableOutput::Count][CableInput::Count] = {
     {false, false, false, false, false, false, true}, // Sync
 };
 
-constexpr bool IsPathKind(int kind)
-{
-    switch (kind)
-    {
-    case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 13: case 14:
-    case 59: case 73: case 74: case 75: case 82: case 83: case 104: case 107:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Input types by kind, input numbering.
-using I = std::span<const std::int8_t>;
 constexpr std::int8_t kOscillatorIn[] = {CableInput::FastModulation, CableInput::SlowModulation,
                                          CableInput::SlowModulation, CableInput::Sync};
 constexpr std::int8_t kFilterIn[] = {CableInput::Audio, CableInput::MediumModulation, CableInput::SlowModulation,
@@ -79,90 +67,114 @@ constexpr std::int8_t kKarplusIn[] = {CableInput::Audio, CableInput::MediumModul
 constexpr std::int8_t kSpringMassIn[] = {CableInput::Audio, CableInput::SlowModulation, CableInput::SlowModulation,
                                          CableInput::SlowModulation, CableInput::SlowModulation};
 
-I InputTypes(int kind)
-{
-    switch (kind)
-    {
-    case 3: return kOscillatorIn;
-    case 4: return kFilterIn;
-    case 6: return kEnvelopeIn;
-    case 7: return kVcaIn;
-    case 8: return kLfoIn;
-    case 9: return kMiniMixerIn;
-    case 13: return kRingModIn;
-    case 14: return kBodShiftIn;
-    case 73: return kCVModulatorIn;
-    case 74: return kStereoFilterIn;
-    case 82: return kKarplusIn;
-    case 83: return kSpringMassIn;
-    case 75:
-    case 104:
-    case 107: return kPlayerIn;
-    default: return {};
-    }
-}
+// What a macro knob may drive, by kind: text and record word.
+using KnobParameter = ModuleKnobParameter;
+constexpr KnobParameter kOscillatorKnob[] = {{"Coarse", 10}, {"Fine", 9}, {"Width", 8}};
+constexpr KnobParameter kFilterKnob[] = {{"Cutoff", 7}, {"Resonance", 8}};
+constexpr KnobParameter kEnvelopeKnob[] = {{"Delay", 17},          {"Attack", 8},        {"Decay Time", 9},
+                                           {"Decay Level", 11},    {"Release", 10},      {"Predecay Time", 14},
+                                           {"Predecay Level", 13}, {"Attack Slope", 12}, {"Decay Slope", 19},
+                                           {"Release Slope", 16}};
+constexpr KnobParameter kLfoKnob[] = {{"Rate", 8}, {"Width", 10}, {"Delay", 13}, {"Fade In", 14}};
+constexpr KnobParameter kMiniMixerKnob[] = {{"Gain 1", 7}, {"Gain 2", 8}, {"Gain 3", 9}, {"Gain 4", 10},
+                                            {"Gain 5", 11}};
+constexpr KnobParameter kRingModKnob[] = {{"Depth", 7}, {"Rate", 13}};
+constexpr KnobParameter kBodShiftKnob[] = {{"Shift Amount", 10}, {"Mixture", 11}};
+constexpr KnobParameter kCVModulatorKnob[] = {{"Gain", 7}, {"AM Offset", 9}, {"DC Offset", 8}};
+constexpr KnobParameter kSampleOscillatorKnob[] = {{"Pitch", 7}, {"Sample Param1", 13}, {"Sample Param2", 14}};
+constexpr KnobParameter kKarplusStrongKnob[] = {{"Damping", 7}, {"Frequency", 9}, {"Noise", 8}};
+constexpr KnobParameter kSpringMassKnob[] = {{"Global Damping", 11}, {"Global Mass", 9}, {"Global Stiffness", 10}};
+constexpr KnobParameter kSampleZoneGroupKnob[] = {{"Matrix X", 1}, {"Matrix Y", 2}};
+constexpr KnobParameter kSamplePlayerKnob[] = {{"Pitch", 5}};
 
-struct LookRow
+// Everything the editors know of one module kind. A kind without a row is none of the
+// modular editor's and offers the knobs nothing.
+struct KindRow
 {
-    int kind;
+    ModuleKind kind;
+    // The modular editor places it (a voice module of an instrument program).
+    bool path;
+    std::span<const std::int8_t> inputs;
+    // A null background: no box look.
     ModuleLook look;
+    ModulePanelClass panel;
+    const char* skin;
+    std::span<const KnobParameter> knob;
 };
 
 #define KELTO_MODULAR "Resources/GUI/Images/modular/"
 #define KELTO_ICONS KELTO_MODULAR "icons/"
-constexpr LookRow kLooks[] = {
-    {2, {KELTO_MODULAR "MediumModule.png", KELTO_ICONS "PadWhite.png", KELTO_ICONS "PadBlack.png", true}},
-    {6, {KELTO_MODULAR "MediumModule.png", KELTO_ICONS "EnvWhite.png", KELTO_ICONS "EnvBlack.png", true}},
-    {8, {KELTO_MODULAR "MediumModule.png", KELTO_ICONS "LfoWhite.png", KELTO_ICONS "LfoBlack.png", true}},
-    {3, {KELTO_MODULAR "LightModule.png", KELTO_ICONS "OscWhite.png", KELTO_ICONS "OscBlack.png", false}},
-    {104, {KELTO_MODULAR "LightModule.png", KELTO_ICONS "SamplerWhite.png", KELTO_ICONS "SamplerBlack.png", false}},
-    {107,
-     {KELTO_MODULAR "LightModule.png", KELTO_ICONS "RexPlayerWhite.png", KELTO_ICONS "RexPlayerBlack.png", false}},
-    {4, {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "FilterWhite.png", KELTO_ICONS "FilterBlack.png", true}},
-    {74, {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "FilterWhite.png", KELTO_ICONS "FilterBlack.png", true}},
-    {9, {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "MixerWhite.png", KELTO_ICONS "MixerBlack.png", true}},
-    {13, {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "RingModWhite.png", KELTO_ICONS "RingModBlack.png", true}},
-    {14, {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "BodShiftWhite.png", KELTO_ICONS "BodShiftBlack.png", true}},
-    {73, {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "CVModWhite.png", KELTO_ICONS "CVModBlack.png", true}},
-    {82,
+#define KELTO_PANELS "Resources/GUI/modular/"
+constexpr ModuleLook kNoLook = {nullptr, nullptr, nullptr, false};
+constexpr KindRow kKinds[] = {
+    {ModuleKind::Keyboard, true, {},
+     {KELTO_MODULAR "MediumModule.png", KELTO_ICONS "PadWhite.png", KELTO_ICONS "PadBlack.png", true},
+     ModulePanelClass::None, nullptr, {}},
+    {ModuleKind::Oscillator, true, kOscillatorIn,
+     {KELTO_MODULAR "LightModule.png", KELTO_ICONS "OscWhite.png", KELTO_ICONS "OscBlack.png", false},
+     ModulePanelClass::Module, KELTO_PANELS "oscillator/oscillator.xml", kOscillatorKnob},
+    {ModuleKind::Filter, true, kFilterIn,
+     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "FilterWhite.png", KELTO_ICONS "FilterBlack.png", true},
+     ModulePanelClass::Filter, KELTO_PANELS "filter/filter.xml", kFilterKnob},
+    {ModuleKind::Envelope, true, kEnvelopeIn,
+     {KELTO_MODULAR "MediumModule.png", KELTO_ICONS "EnvWhite.png", KELTO_ICONS "EnvBlack.png", true},
+     ModulePanelClass::Envelope, KELTO_PANELS "envelope/envelope.xml", kEnvelopeKnob},
+    {ModuleKind::Vca, true, kVcaIn,
+     {KELTO_MODULAR "Output.png", KELTO_ICONS "VCAWhite.png", KELTO_ICONS "VCABlack.png", true},
+     ModulePanelClass::None, nullptr, {}},
+    {ModuleKind::Lfo, true, kLfoIn,
+     {KELTO_MODULAR "MediumModule.png", KELTO_ICONS "LfoWhite.png", KELTO_ICONS "LfoBlack.png", true},
+     ModulePanelClass::Module, KELTO_PANELS "lfo/lfo.xml", kLfoKnob},
+    {ModuleKind::MiniMixer, true, kMiniMixerIn,
+     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "MixerWhite.png", KELTO_ICONS "MixerBlack.png", true},
+     ModulePanelClass::Module, KELTO_PANELS "mini_mixer/mini_mixer.xml", kMiniMixerKnob},
+    {ModuleKind::RingMod, true, kRingModIn,
+     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "RingModWhite.png", KELTO_ICONS "RingModBlack.png", true},
+     ModulePanelClass::Module, KELTO_PANELS "ring_mod/ring_mod.xml", kRingModKnob},
+    {ModuleKind::BodShift, true, kBodShiftIn,
+     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "BodShiftWhite.png", KELTO_ICONS "BodShiftBlack.png", true},
+     ModulePanelClass::Module, KELTO_PANELS "bod_shift/bod_shift.xml", kBodShiftKnob},
+    {ModuleKind::SampleServerSettings, true, {}, kNoLook, ModulePanelClass::None, nullptr, {}},
+    {ModuleKind::CVModulator, true, kCVModulatorIn,
+     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "CVModWhite.png", KELTO_ICONS "CVModBlack.png", true},
+     ModulePanelClass::Module, KELTO_PANELS "cv_modulator/cv_modulator.xml", kCVModulatorKnob},
+    {ModuleKind::StereoFilter, true, kStereoFilterIn,
+     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "FilterWhite.png", KELTO_ICONS "FilterBlack.png", true},
+     ModulePanelClass::StereoFilter, KELTO_PANELS "stereo_filter/stereo_filter.xml", kFilterKnob},
+    {ModuleKind::SampleOscillator, true, kPlayerIn, kNoLook, ModulePanelClass::None, nullptr,
+     kSampleOscillatorKnob},
+    {ModuleKind::KarplusStrong, true, kKarplusIn,
      {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "KarplusStrongWhite.png", KELTO_ICONS "KarplusStrongBlack.png",
-      true}},
-    {83,
-     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "SpringMassWhite.png", KELTO_ICONS "SpringMassBlack.png", true}},
-    {7, {KELTO_MODULAR "Output.png", KELTO_ICONS "VCAWhite.png", KELTO_ICONS "VCABlack.png", true}},
+      true},
+     ModulePanelClass::Module, KELTO_PANELS "karplus_strong/karplus_strong.xml", kKarplusStrongKnob},
+    {ModuleKind::SpringMass, true, kSpringMassIn,
+     {KELTO_MODULAR "BlueModule.png", KELTO_ICONS "SpringMassWhite.png", KELTO_ICONS "SpringMassBlack.png", true},
+     ModulePanelClass::SpringMass, KELTO_PANELS "spring_mass/spring_mass.xml", kSpringMassKnob},
+    // Sample zone groups sit among the program records, outside the path; the knobs reach them.
+    {ModuleKind::SampleZoneGroup, false, {}, kNoLook, ModulePanelClass::None, nullptr, kSampleZoneGroupKnob},
+    {ModuleKind::SamplePlayer, true, kPlayerIn,
+     {KELTO_MODULAR "LightModule.png", KELTO_ICONS "SamplerWhite.png", KELTO_ICONS "SamplerBlack.png", false},
+     ModulePanelClass::None, nullptr, kSamplePlayerKnob},
+    {ModuleKind::RexPlayer, true, kPlayerIn,
+     {KELTO_MODULAR "LightModule.png", KELTO_ICONS "RexPlayerWhite.png", KELTO_ICONS "RexPlayerBlack.png", false},
+     ModulePanelClass::None, nullptr, {}},
 };
+#undef KELTO_PANELS
 #undef KELTO_ICONS
 #undef KELTO_MODULAR
 
-struct PanelRow
+const KindRow* FindKind(int kind)
 {
-    int kind;
-    ModulePanelClass panel;
-    const char* skin;
-};
-
-#define KELTO_PANELS "Resources/GUI/modular/"
-constexpr PanelRow kPanels[] = {
-    {3, ModulePanelClass::Module, KELTO_PANELS "oscillator/oscillator.xml"},
-    {4, ModulePanelClass::Filter, KELTO_PANELS "filter/filter.xml"},
-    {6, ModulePanelClass::Envelope, KELTO_PANELS "envelope/envelope.xml"},
-    {8, ModulePanelClass::Module, KELTO_PANELS "lfo/lfo.xml"},
-    {9, ModulePanelClass::Module, KELTO_PANELS "mini_mixer/mini_mixer.xml"},
-    {13, ModulePanelClass::Module, KELTO_PANELS "ring_mod/ring_mod.xml"},
-    {14, ModulePanelClass::Module, KELTO_PANELS "bod_shift/bod_shift.xml"},
-    {73, ModulePanelClass::Module, KELTO_PANELS "cv_modulator/cv_modulator.xml"},
-    {74, ModulePanelClass::StereoFilter, KELTO_PANELS "stereo_filter/stereo_filter.xml"},
-    {82, ModulePanelClass::Module, KELTO_PANELS "karplus_strong/karplus_strong.xml"},
-    {83, ModulePanelClass::SpringMass, KELTO_PANELS "spring_mass/spring_mass.xml"},
-};
-#undef KELTO_PANELS
-
-const PanelRow* FindPanel(int kind)
-{
-    for (const PanelRow& row : kPanels)
-        if (row.kind == kind)
+    for (const KindRow& row : kKinds)
+        if (ToInt(row.kind) == kind)
             return &row;
     return nullptr;
+}
+
+bool IsPathKind(int kind)
+{
+    const KindRow* row = FindKind(kind);
+    return row != nullptr && row->path;
 }
 
 } // namespace
@@ -260,7 +272,8 @@ int getModuleInputType(int kind, int input)
 {
     if (input < 0 || input >= getModuleInputCount(kind))
         return -1;
-    const I types = InputTypes(kind);
+    const KindRow* row = FindKind(kind);
+    const std::span<const std::int8_t> types = row != nullptr ? row->inputs : std::span<const std::int8_t>();
     return static_cast<std::size_t>(input) < types.size() ? types[static_cast<std::size_t>(input)] : -1;
 }
 
@@ -288,22 +301,26 @@ juce::String getModuleOutputName(int kind, int pin)
 
 const ModuleLook* getModuleLook(int kind)
 {
-    for (const LookRow& row : kLooks)
-        if (row.kind == kind)
-            return &row.look;
-    return nullptr;
+    const KindRow* row = FindKind(kind);
+    return row != nullptr && row->look.background != nullptr ? &row->look : nullptr;
 }
 
 ModulePanelClass getModulePanelClass(int kind)
 {
-    const PanelRow* row = FindPanel(kind);
+    const KindRow* row = FindKind(kind);
     return row != nullptr ? row->panel : ModulePanelClass::None;
 }
 
 const char* getModulePanelSkin(int kind)
 {
-    const PanelRow* row = FindPanel(kind);
+    const KindRow* row = FindKind(kind);
     return row != nullptr ? row->skin : nullptr;
+}
+
+std::span<const ModuleKnobParameter> getModuleKnobParameters(int kind)
+{
+    const KindRow* row = FindKind(kind);
+    return row != nullptr ? row->knob : std::span<const ModuleKnobParameter>();
 }
 
 } // namespace Morvane::Kelto

@@ -1,8 +1,11 @@
 #include "editor/instrument/paths/ModulePathVocabulary.h"
 
+#include "interface/ModuleKind.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -260,6 +263,71 @@ TEST(ModulePathVocabulary, LooksAndPanelsByKind)
         EXPECT_TRUE(IsListedModuleKind(kind)) << kind;
     for (int kind : {59, 75, 0, 5, -1, 108})
         EXPECT_FALSE(IsListedModuleKind(kind)) << kind;
+}
+
+// What the vocabulary says of one kind on one line: whether the modules list offers it, its
+// input types by input ('-' for an input without a pin), its box look and its panel.
+std::string KindFacts(int kind)
+{
+    std::string types;
+    for (int i = 0; i < getModuleInputCount(kind); ++i)
+    {
+        const int type = getModuleInputType(kind, i);
+        types += type < 0 ? '-' : static_cast<char>('0' + type);
+    }
+    const juce::String images = "Resources/GUI/Images/modular/";
+    const juce::String panels = "Resources/GUI/modular/";
+    std::string look = "-";
+    if (const ModuleLook* l = getModuleLook(kind))
+        look = (juce::String(l->background).replace(images, "") + " " + juce::String(l->whiteIcon).replace(images, "") +
+                " " + juce::String(l->blackIcon).replace(images, "") + (l->dark ? " dark" : " light"))
+                   .toStdString();
+    const char* skin = getModulePanelSkin(kind);
+    return std::string(IsListedModuleKind(kind) ? "listed" : "-") + " [" + types + "] " + look + " | " +
+           std::to_string(static_cast<int>(getModulePanelClass(kind))) + " " +
+           (skin != nullptr ? juce::String(skin).replace(panels, "").toStdString() : std::string("-"));
+}
+
+TEST(ModulePathVocabulary, EveryKindHasTheFactsOfItsRowAndNoOtherKindHasAny)
+{
+    using K = ModuleKind;
+    const std::map<ModuleKind, std::string> expected = {
+        {K::Keyboard, "listed [] MediumModule.png icons/PadWhite.png icons/PadBlack.png dark | 0 -"},
+        {K::Oscillator, "listed [3556] LightModule.png icons/OscWhite.png icons/OscBlack.png light | 1 "
+                        "oscillator/oscillator.xml"},
+        {K::Filter, "listed [2455] BlueModule.png icons/FilterWhite.png icons/FilterBlack.png dark | 2 "
+                    "filter/filter.xml"},
+        {K::Envelope, "listed [155555] MediumModule.png icons/EnvWhite.png icons/EnvBlack.png dark | 3 "
+                      "envelope/envelope.xml"},
+        {K::Vca, "listed [2055] Output.png icons/VCAWhite.png icons/VCABlack.png dark | 0 -"},
+        {K::Lfo, "listed [1555] MediumModule.png icons/LfoWhite.png icons/LfoBlack.png dark | 1 lfo/lfo.xml"},
+        {K::MiniMixer, "listed [222225] BlueModule.png icons/MixerWhite.png icons/MixerBlack.png dark | 1 "
+                       "mini_mixer/mini_mixer.xml"},
+        {K::RingMod, "listed [122] BlueModule.png icons/RingModWhite.png icons/RingModBlack.png dark | 1 "
+                     "ring_mod/ring_mod.xml"},
+        {K::BodShift, "listed [255] BlueModule.png icons/BodShiftWhite.png icons/BodShiftBlack.png dark | 1 "
+                      "bod_shift/bod_shift.xml"},
+        {K::SampleServerSettings, "- [] - | 0 -"},
+        {K::CVModulator, "listed [55] BlueModule.png icons/CVModWhite.png icons/CVModBlack.png dark | 1 "
+                         "cv_modulator/cv_modulator.xml"},
+        {K::StereoFilter, "listed [22455] BlueModule.png icons/FilterWhite.png icons/FilterBlack.png dark | 4 "
+                          "stereo_filter/stereo_filter.xml"},
+        {K::SampleOscillator, "- [13--] - | 0 -"},
+        {K::KarplusStrong, "listed [245] BlueModule.png icons/KarplusStrongWhite.png icons/KarplusStrongBlack.png "
+                           "dark | 1 karplus_strong/karplus_strong.xml"},
+        {K::SpringMass, "listed [25555] BlueModule.png icons/SpringMassWhite.png icons/SpringMassBlack.png dark | 5 "
+                        "spring_mass/spring_mass.xml"},
+        {K::SamplePlayer, "listed [13-] LightModule.png icons/SamplerWhite.png icons/SamplerBlack.png light | 0 -"},
+        {K::RexPlayer, "listed [13-] LightModule.png icons/RexPlayerWhite.png icons/RexPlayerBlack.png light | 0 -"},
+    };
+    const std::string nothing = "- [] - | 0 -";
+    for (int kind = 0; kind <= ToInt(ModuleKind::RexPlayer); ++kind)
+    {
+        const auto row = expected.find(static_cast<ModuleKind>(kind));
+        EXPECT_EQ(KindFacts(kind), row != expected.end() ? row->second : nothing) << "kind " << kind;
+    }
+    for (int kind : {-1, ToInt(ModuleKind::RexPlayer) + 1, 255, 256, INT_MIN, INT_MAX})
+        EXPECT_EQ(KindFacts(kind), nothing) << "kind " << kind;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 // and a selection added between two steps is taken up by the next step. Nothing here
 // allocates; the texts go out through the processor's services and the kernel-event queue.
 
-#include "engine/product/KernelSeams.h"
+#include "interface/KernelDisplayState.h"
 #include "interface/ParameterIds.h"
 
 #include <array>

@@ -21,8 +21,8 @@
 // present, the magics); a refused state leaves the model and the values as they were. All
 // operations run on the message thread.
 
+#include "engine/plumbing/EngineRecords.h"
 #include "interface/ParameterIds.h"
-#include "model/ModuleFieldValue.h"
 #include "model/ParameterValueStore.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/ZRKProjectPreset.h"
@@ -45,6 +45,8 @@
 namespace Morvane::Kelto {
 
 class ModelDialogInterface;
+// The product kernel's typed field value (engine/product/ModuleFieldValue.h).
+struct ModuleFieldValue;
 class ZRKParameterHandler;
 class ZRKPreset;
 

@@ -8,7 +8,7 @@
 
 #include "model/undo/ZRKUndoableAction.h"
 
-#include "engine/product/PatternRecord.h"
+#include "interface/PatternRecord.h"
 
 #include <cstddef>
 

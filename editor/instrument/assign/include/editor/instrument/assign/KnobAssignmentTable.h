@@ -5,6 +5,8 @@
 // knob k and destination d), the parameters that show them, the choosers' item ids and the
 // conversions between stored ranges and the windows' sliders. Pure data and functions.
 
+#include "editor/instrument/paths/ModuleKnobParameters.h"
+
 #include "interface/ControlAssignments.h"
 #include "interface/ParameterIds.h"
 #include "interface/RecordSlots.h"
@@ -74,12 +76,8 @@ constexpr bool IsCableItem(int id)
 }
 
 // A module parameter the parameter chooser offers: its text and record word.
-struct ParameterItem
-{
-    const char* name;
-    int word;
-};
-// The items of a module kind; empty for kinds without assignable parameters.
+using ParameterItem = ModuleKnobParameter;
+// The items of a module kind (the kind table's); empty for kinds without assignable parameters.
 std::span<const ParameterItem> GetParameterItems(int kind);
 
 // A cable's stored range value s (-16256..16256) as a slider value 0..1, and back.
