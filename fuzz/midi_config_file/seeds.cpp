@@ -24,11 +24,11 @@ int main(int argc, char** argv)
         store.SetConfig(name, *record);
     }
     store.SetCurrentConfig("Live");
-    store.SetMIDICCAssigned(412, 74, 0);
-    store.SetMIDICCAssigned(7, 129, 15);
+    store.SetMIDICCAssigned(Morvane::JuceMorvaneLib::ParamId{412}, 74, 0);
+    store.SetMIDICCAssigned(Morvane::JuceMorvaneLib::ParamId{7}, 129, 15);
     store.SetMIDICCRelative(true, 129, 15);
     store.SetCurrentConfig("Studio");
-    store.SetMIDICCAssigned(3, 128, 2);
+    store.SetMIDICCAssigned(Morvane::JuceMorvaneLib::ParamId{3}, 128, 2);
     auto ranged = std::make_unique<MidiConfigRecord>(store.GetCurrentConfig());
     ranged->assignments[MidiConfigManager::GetControllerIndex(128, 2)].min = 64;
     ranged->assignments[MidiConfigManager::GetControllerIndex(128, 2)].max = 100;

@@ -22,12 +22,12 @@ using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 
 constexpr std::size_t kMaxElements = 256;
 
-unsigned PadLevelId(const std::string& name)
+Morvane::JuceMorvaneLib::ParamId PadLevelId(const std::string& name)
 {
     for (int pad = 1; pad <= 16; ++pad)
         if (name == "Pad " + std::to_string(pad) + " Level")
-            return static_cast<unsigned>(100 + pad);
-    return static_cast<unsigned>(-1);
+            return Morvane::JuceMorvaneLib::ParamId{100 + pad};
+    return Morvane::JuceMorvaneLib::ParamId();
 }
 
 } // namespace

@@ -110,7 +110,7 @@ void BM_GalaxyTrailUpdate(benchmark::State& state)
     {
         x = x > 0.9f ? 0.0f : x + 0.01f;
         scene.parameters.Parameter(1).value = x;
-        galaxy->UpdateFromParameter(1);
+        galaxy->UpdateFromParameter(ParamId{1});
     }
 }
 BENCHMARK(BM_GalaxyTrailUpdate)->Unit(benchmark::kMillisecond);

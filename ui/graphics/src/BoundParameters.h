@@ -15,7 +15,7 @@
 
 namespace Morvane::JuceMorvaneLib {
 
-inline std::vector<int> BoundParameterIds(const DeclarativeUI::ParametersAttributes& binding)
+inline std::vector<ParamId> BoundParameterIds(const DeclarativeUI::ParametersAttributes& binding)
 {
     if (!binding.ids.empty())
         return binding.ids;
@@ -25,7 +25,7 @@ inline std::vector<int> BoundParameterIds(const DeclarativeUI::ParametersAttribu
 }
 
 // CException name + " needs " + count + " parameters" for a list shorter than count.
-inline void RequireParameterCount(const std::vector<int>& ids, std::size_t count, const std::string& name)
+inline void RequireParameterCount(const std::vector<ParamId>& ids, std::size_t count, const std::string& name)
 {
     if (ids.size() < count)
         throw CException(name + " needs " + std::to_string(count) + " parameters", __FILE__, __LINE__);
@@ -34,7 +34,7 @@ inline void RequireParameterCount(const std::vector<int>& ids, std::size_t count
 // Writes the first two ids' values in order; false when a write deleted the widget (the view
 // is then gone too).
 inline bool WriteParameterPair(DeclarativeUI::SmartComponent& widget, DeclarativeUI::IViewControlled& view,
-                               const std::vector<int>& ids, float first, float second, bool notify)
+                               const std::vector<ParamId>& ids, float first, float second, bool notify)
 {
     const juce::Component::SafePointer<juce::Component> alive(&widget);
     view.SetParameterValue(ids[0], first, notify);

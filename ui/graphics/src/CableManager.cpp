@@ -14,7 +14,7 @@ namespace Morvane::JuceMorvaneLib {
 using namespace DeclarativeUI;
 
 CableManager::CableManager(const std::string& name, IParameterControllerGenerator* generator,
-                           const std::vector<int>& inputParameterIds, int nbInputs, int nbOutputs, int noneIndex,
+                           const std::vector<ParamId>& inputParameterIds, int nbInputs, int nbOutputs, int noneIndex,
                            int bypassIndex)
     : SmartComponent(name), IViewControlled(generator, inputParameterIds, this), m_inputParameterIds(inputParameterIds),
       m_nbInputs(nbInputs), m_nbOutputs(nbOutputs), m_noneIndex(noneIndex), m_bypassIndex(bypassIndex)
@@ -39,7 +39,7 @@ std::unique_ptr<SmartComponent> CableManager::Create(XmlNode* node, const std::s
 {
     const UIBuildContext& context = builder.GetContext();
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
-    std::vector<int> ids = binding.ids;
+    std::vector<ParamId> ids = binding.ids;
     if (ids.empty() && binding.id >= 0)
         ids.push_back(binding.id);
     const auto required = [node](const char* attribute) {
@@ -115,7 +115,7 @@ int CableManager::OutputOf(const juce::Component* jack) const
 
 void CableManager::WriteItem(int input, int item)
 {
-    const int id = m_inputParameterIds[static_cast<std::size_t>(input)];
+    const ParamId id = m_inputParameterIds[static_cast<std::size_t>(input)];
     const int items = GetParameterController(id)->GetNbTexts();
     SetValueOf(id, ValueOfItem(items, item), false);
 }
@@ -145,7 +145,7 @@ void CableManager::PaintComponent(juce::Graphics& g)
         line(m_dragStart, m_dragLast);
 }
 
-void CableManager::UpdateFromParameter(int)
+void CableManager::UpdateFromParameter(ParamId)
 {
     repaint();
 }

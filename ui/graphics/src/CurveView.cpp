@@ -65,7 +65,7 @@ void LogError(const Pieces&... pieces)
     CSingleton<CLog>::GetInstance()->LogArgs(kCategory, kLogError, pieces...);
 }
 
-std::vector<int> BoundIds(const ParametersAttributes& binding)
+std::vector<ParamId> BoundIds(const ParametersAttributes& binding)
 {
     if (!binding.ids.empty())
         return binding.ids;
@@ -82,7 +82,7 @@ juce::AffineTransform PointUnitsToPixels(int width, int pointCount)
 
 // --- CurveSmallView ---
 
-CurveSmallView::CurveSmallView(const std::string& name, const std::vector<int>& ids,
+CurveSmallView::CurveSmallView(const std::string& name, const std::vector<ParamId>& ids,
                                const std::vector<std::string>& names, juce::Colour colour,
                                IParameterControllerGenerator* generator)
     : SmartComponent(name), IViewControlled(generator, ids, this), m_curveColour(colour), m_remanenceColour(colour)
@@ -106,7 +106,7 @@ CurveSmallView::CurveSmallView(const std::string& name, const std::vector<int>& 
     }
     for (std::size_t i = pairs; i < ids.size(); ++i)
         LogError("No param name for curve view ", name, ", id ", ids[i]);
-    if (m_remanenceId != -1 || m_trackingId != -1)
+    if (m_remanenceId != ParamId() || m_trackingId != ParamId())
         startTimer(kTimerMs);
 }
 
@@ -135,7 +135,7 @@ ColourAttribute CurveSmallView::ReadColourAttribute(XmlNode* node, const UIBuild
     return result;
 }
 
-int CurveSmallView::RoleId(const char* role) const
+ParamId CurveSmallView::RoleId(const char* role) const
 {
     const std::string name(role);
     if (name == "Curve")
@@ -148,7 +148,7 @@ int CurveSmallView::RoleId(const char* role) const
         return m_quantizationId;
     if (name == "Active")
         return m_activeId;
-    return -1;
+    return ParamId();
 }
 
 ParameterDataBlock CurveSmallView::CurveBlock()
@@ -165,9 +165,9 @@ void CurveSmallView::TakePointCount(const ParameterDataBlock& block)
 void CurveSmallView::UpdateAfterChildrenLoading()
 {
     TakePointCount(CurveBlock());
-    if (m_remanenceId != -1)
+    if (m_remanenceId != ParamId())
         m_remanenceColumns = static_cast<int>(GetParameterController(m_remanenceId)->GetData().bytes / 128u);
-    if (m_trackingId != -1)
+    if (m_trackingId != ParamId())
         m_trackingValues.resize(static_cast<std::size_t>(m_pointCount), 0);
     // The widget has its size now: the paths are built for it.
     UpdateFromParameter(m_curveId);
@@ -228,9 +228,9 @@ int CurveSmallView::Quantized(int i) const
     return static_cast<int>(static_cast<float>(i / static_cast<int>(step)) * step);
 }
 
-void CurveSmallView::UpdateFromParameter(int)
+void CurveSmallView::UpdateFromParameter(ParamId)
 {
-    if (m_quantizationId != -1)
+    if (m_quantizationId != ParamId())
         UpdateQuantization();
     m_curvePath.clear();
     if (!CheckData())
@@ -241,9 +241,9 @@ void CurveSmallView::UpdateFromParameter(int)
     for (int i = 0; i < m_pointCount; ++i)
         m_curvePath.lineTo(static_cast<float>(i), RowOf(FloatAt(block, static_cast<std::size_t>(Quantized(i)))));
     m_curvePath.applyTransform(PointUnitsToPixels(getWidth(), m_pointCount));
-    if (m_remanenceId != -1)
+    if (m_remanenceId != ParamId())
         UpdateRemanence();
-    if (m_trackingId != -1)
+    if (m_trackingId != ParamId())
         UpdateTracking();
     repaint();
 }
@@ -306,7 +306,7 @@ void CurveSmallView::UpdateRemanence()
 
 void CurveSmallView::UpdateTracking()
 {
-    if (m_activeId != -1)
+    if (m_activeId != ParamId())
     {
         m_trackingShown = GetParameterController(m_activeId)->GetValue() > 0.0f;
         if (!m_trackingShown)
@@ -386,7 +386,7 @@ void CurveSmallView::UpdateTracking()
 
 void CurveSmallView::Tick()
 {
-    if (m_trackingId == -1)
+    if (m_trackingId == ParamId())
         UpdateRemanence();
     else
         UpdateTracking();
@@ -406,9 +406,9 @@ void CurveSmallView::PaintRemanence(juce::Graphics& g)
 
 void CurveSmallView::PaintComponent(juce::Graphics& g)
 {
-    if (m_remanenceId != -1)
+    if (m_remanenceId != ParamId())
         PaintRemanence(g);
-    if (m_trackingId == -1)
+    if (m_trackingId == ParamId())
         g.setColour(m_curveColour);
     else if (m_trackingShown)
         g.setGradientFill(m_trackingGradient);
@@ -419,8 +419,9 @@ void CurveSmallView::PaintComponent(juce::Graphics& g)
 
 // --- CurveEditor ---
 
-CurveEditor::CurveEditor(const std::string& name, const std::vector<int>& ids, const std::vector<std::string>& names,
-                         juce::Colour colour, IParameterControllerGenerator* generator)
+CurveEditor::CurveEditor(const std::string& name, const std::vector<ParamId>& ids,
+                         const std::vector<std::string>& names, juce::Colour colour,
+                         IParameterControllerGenerator* generator)
     : CurveSmallView(name, ids, names, colour, generator)
 {
     RegisterSlot<void(int)>("SetActive", kSignalInt,
@@ -480,13 +481,13 @@ void CurveEditor::BuildPaths()
     m_editPath.applyTransform(scale);
 }
 
-void CurveEditor::UpdateFromParameter(int)
+void CurveEditor::UpdateFromParameter(ParamId)
 {
-    if (m_quantizationId != -1)
+    if (m_quantizationId != ParamId())
         UpdateQuantization();
-    if (m_curveId != -1)
+    if (m_curveId != ParamId())
         BuildPaths();
-    if (m_remanenceId != -1)
+    if (m_remanenceId != ParamId())
         UpdateRemanence();
     repaint();
 }

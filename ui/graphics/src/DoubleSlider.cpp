@@ -10,7 +10,7 @@ std::unique_ptr<SmartComponent> DoubleSlider::Create(XmlNode* node, const std::s
                                                      IMidiAssignmentManager* manager, UIBuilder& builder)
 {
     const Maker make = [](const std::string& title, const SliderAttributes& attributes,
-                          IParameterControllerGenerator* generator, int parameterId) -> std::unique_ptr<Slider> {
+                          IParameterControllerGenerator* generator, ParamId parameterId) -> std::unique_ptr<Slider> {
         return std::make_unique<DoubleSlider>(title, attributes, generator, parameterId);
     };
     return CreateWith(make, node, name, manager, builder);

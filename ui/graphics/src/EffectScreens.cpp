@@ -54,7 +54,7 @@ constexpr float kDriveTable[] = { 1.0f, 1.2f, 1.5f, 1.8f, 2.1f, 2.6f, 3.0f, 3.7f
 // --- distortion ---------------------------------------------------------------------------------
 
 DistortionScreen::DistortionScreen(const std::string& name, juce::Colour textColour,
-                                   IParameterControllerGenerator* generator, int parameterId)
+                                   IParameterControllerGenerator* generator, ParamId parameterId)
     : SmartComponent(name), IViewControlled(generator, parameterId, this), m_parameterId(parameterId),
       m_textColour(textColour), m_frameColour(textColour.withMultipliedAlpha(0.5f))
 {
@@ -68,7 +68,7 @@ DistortionScreen::DistortionScreen(const std::string& name, juce::Colour textCol
 std::unique_ptr<SmartComponent> DistortionScreen::Create(XmlNode* node, const std::string& name, UIBuilder& builder)
 {
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, builder.GetContext());
-    const std::vector<int> ids = RequireParameterIds(binding, name, 1);
+    const std::vector<ParamId> ids = RequireParameterIds(binding, name, 1);
     const juce::Colour colour = ReadColour(node, builder.GetContext(), "text-color", juce::Colours::transparentBlack);
     auto view = std::make_unique<DistortionScreen>(name, colour, &builder, ids.front());
     AddTooltip(builder, binding, *view);
@@ -110,7 +110,7 @@ std::vector<juce::Point<float>> DistortionScreen::CurvePoints(float drive, juce:
     return points;
 }
 
-void DistortionScreen::UpdateFromParameter(int)
+void DistortionScreen::UpdateFromParameter(ParamId)
 {
     m_value = GetParameterController(m_parameterId)->GetValue();
     repaint();
@@ -142,7 +142,7 @@ void DistortionScreen::PaintComponent(juce::Graphics& g)
 // --- galaxy -------------------------------------------------------------------------------------
 
 GalaxyScreen::GalaxyScreen(const std::string& name, juce::Colour lineColour, IParameterControllerGenerator* generator,
-                           const std::vector<int>& parameterIds)
+                           const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_ids(parameterIds),
       m_lineColour(lineColour), m_faintColour(lineColour.withMultipliedAlpha(0.6f))
 {
@@ -154,7 +154,7 @@ GalaxyScreen::GalaxyScreen(const std::string& name, juce::Colour lineColour, IPa
 std::unique_ptr<SmartComponent> GalaxyScreen::Create(XmlNode* node, const std::string& name, UIBuilder& builder)
 {
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, builder.GetContext());
-    const std::vector<int> ids = RequireParameterIds(binding, name, kRoles);
+    const std::vector<ParamId> ids = RequireParameterIds(binding, name, kRoles);
     const juce::Colour colour = ReadColour(node, builder.GetContext(), "line-color", juce::Colours::transparentBlack);
     auto view = std::make_unique<GalaxyScreen>(name, colour, &builder, ids);
     AddTooltip(builder, binding, *view);
@@ -191,10 +191,10 @@ void GalaxyScreen::ResizeChildren()
 void GalaxyScreen::InitAfterAllGUILoaded()
 {
     UpdateInnerSize();
-    UpdateFromParameter(-1);
+    UpdateFromParameter(ParamId());
 }
 
-void GalaxyScreen::UpdateFromParameter(int)
+void GalaxyScreen::UpdateFromParameter(ParamId)
 {
     AddTrailPoint();
     repaint();
@@ -263,19 +263,19 @@ void GalaxyScreen::PaintComponent(juce::Graphics& g)
 // --- reverb -------------------------------------------------------------------------------------
 
 ReverbScreen::ReverbScreen(const std::string& name, juce::Colour colour, IParameterControllerGenerator* generator,
-                           const std::vector<int>& parameterIds)
+                           const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_ids(parameterIds), m_colour(colour)
 {
     RequireRoles(m_ids.size(), name, kRoles);
     SetClickOnMouseDown(true);
     setRepaintsOnMouseActivity(false);
-    UpdateFromParameter(-1);
+    UpdateFromParameter(ParamId());
 }
 
 std::unique_ptr<SmartComponent> ReverbScreen::Create(XmlNode* node, const std::string& name, UIBuilder& builder)
 {
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, builder.GetContext());
-    const std::vector<int> ids = RequireParameterIds(binding, name, kRoles);
+    const std::vector<ParamId> ids = RequireParameterIds(binding, name, kRoles);
     const juce::Colour colour = ReadColour(node, builder.GetContext(), "color", juce::Colour(128, 128, 128));
     auto view = std::make_unique<ReverbScreen>(name, colour, &builder, ids);
     AddTooltip(builder, binding, *view);
@@ -297,7 +297,7 @@ ReverbScreen::Box ReverbScreen::BoxOf(float size, int width, int height)
     return { { x0, y0 + dy, fw, fh }, { bx, y0, static_cast<int>(float(fw) * 0.9f), static_cast<int>(float(fh) * 0.9f) } };
 }
 
-void ReverbScreen::UpdateFromParameter(int)
+void ReverbScreen::UpdateFromParameter(ParamId)
 {
     m_size = GetParameterController(m_ids[0])->GetValue();
     m_fill = GetParameterController(m_ids[1])->GetValue();

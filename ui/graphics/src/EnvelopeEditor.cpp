@@ -54,18 +54,18 @@ int ReadPrecision(XmlNode* node, const XmlNode* style, const char* name, int fal
 } // namespace
 
 EnvelopeEditor::EnvelopeEditor(const std::string& name, const EnvelopeEditorAttributes& attributes,
-                               IParameterControllerGenerator* generator, const std::vector<int>& ids)
+                               IParameterControllerGenerator* generator, const std::vector<ParamId>& ids)
     : SmartComponent(name), IViewControlled(generator, ids, this), m_images(attributes.images), m_ids(ids),
       m_precision(attributes.coarsePrecision), m_coarsePrecision(attributes.coarsePrecision),
       m_finePrecision(attributes.finePrecision), m_compact(attributes.compact), m_top(attributes.compact ? 7 : 20)
 {
     // Short lists never reach here through the factory; roles past the list read as unbound.
-    m_ids.resize(kRoles, -1);
+    m_ids.resize(kRoles, ParamId());
     SetClickOnMouseDown(true);
     InitFromParameters();
     ComputePositions();
     setRepaintsOnMouseActivity(true);
-    UpdateFromParameter(-1);
+    UpdateFromParameter(ParamId());
 }
 
 std::unique_ptr<SmartComponent> EnvelopeEditor::Create(XmlNode* node, const std::string& name, UIBuilder& builder)
@@ -173,7 +173,7 @@ void EnvelopeEditor::RefreshPoint(int point)
     ComputePositions();
 }
 
-void EnvelopeEditor::UpdateFromParameter(int)
+void EnvelopeEditor::UpdateFromParameter(ParamId)
 {
     for (int point = 1; point <= 5; ++point)
         RefreshPoint(point);

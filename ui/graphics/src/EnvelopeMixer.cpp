@@ -58,7 +58,7 @@ int ReadDragPrecision(const XmlAttribute* attribute, int fallback)
 } // namespace
 
 EnvelopeMixer::EnvelopeMixer(const std::string& name, const EnvelopeMixerAttributes& attributes,
-                             IParameterControllerGenerator* generator, const std::vector<int>& parameterIds)
+                             IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_images(attributes.images),
       m_ids(parameterIds), m_precision(attributes.coarsePrecision), m_coarsePrecision(attributes.coarsePrecision),
       m_finePrecision(attributes.finePrecision), m_printText(attributes.printText)
@@ -79,7 +79,7 @@ std::unique_ptr<SmartComponent> EnvelopeMixer::Create(XmlNode* node, const std::
 {
     const UIBuildContext& context = builder.GetContext();
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
-    const std::vector<int> ids = BoundParameterIds(binding);
+    const std::vector<ParamId> ids = BoundParameterIds(binding);
     // Before the view is made: an empty list would otherwise fail with the binding's message.
     if (const std::string missing = MissingRole(ids); !missing.empty())
         throw CException("EnvelopeMixer::Create : unable to find parameter attached to " + missing, kMixerSource, __LINE__);
@@ -110,10 +110,11 @@ EnvelopeMixerAttributes EnvelopeMixer::ReadAttributes(XmlNode* node, const UIBui
     return result;
 }
 
-std::string EnvelopeMixer::MissingRole(const std::vector<int>& parameterIds)
+std::string EnvelopeMixer::MissingRole(const std::vector<ParamId>& parameterIds)
 {
     for (int role = 0; role < kRoles; ++role)
-        if (static_cast<std::size_t>(role) >= parameterIds.size() || parameterIds[static_cast<std::size_t>(role)] == -1)
+        if (static_cast<std::size_t>(role) >= parameterIds.size() ||
+            parameterIds[static_cast<std::size_t>(role)] == ParamId())
             return kRoleNames[role];
     return {};
 }
@@ -190,7 +191,7 @@ std::array<EnvelopeMixer::WeightLabel, 4> EnvelopeMixer::WeightLabels(float x, f
                { percent((1.0f - x) * y), width / 2, height - 5 } } };
 }
 
-void EnvelopeMixer::UpdateFromParameter(int)
+void EnvelopeMixer::UpdateFromParameter(ParamId)
 {
     RunGuarded("UpdateFromParameter", [this] {
         for (int role = 0; role < kRoles; ++role)

@@ -43,7 +43,7 @@ int TruncHeld(float value, int low, int high)
 } // namespace
 
 Joystick::Joystick(const std::string& name, const JoystickAttributes& attributes,
-                   IParameterControllerGenerator* generator, const std::vector<int>& parameterIds)
+                   IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_strip(attributes.image, attributes.frames),
       m_loadedImage(attributes.image), m_ids(parameterIds)
 {
@@ -76,7 +76,7 @@ std::unique_ptr<SmartComponent> Joystick::Create(XmlNode* node, const std::strin
 {
     const UIBuildContext& context = builder.GetContext();
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
-    const std::vector<int> ids = BoundParameterIds(binding);
+    const std::vector<ParamId> ids = BoundParameterIds(binding);
     RequireParameterCount(ids, kJoystickRoles, name);
     const JoystickAttributes attributes = ReadAttributes(node, context);
     auto joystick = std::make_unique<Joystick>(name, attributes, &builder, ids);
@@ -152,7 +152,7 @@ std::string Joystick::GetDisplayText(int index)
     return mapping.FormatValue(value, false);
 }
 
-void Joystick::UpdateFromParameter(int)
+void Joystick::UpdateFromParameter(ParamId)
 {
     repaint();
 }

@@ -66,7 +66,7 @@ bool BitSet(int bits, int column)
 
 } // namespace
 
-MatrixLine::MatrixLine(const std::string& name, IParameterControllerGenerator* generator, int parameterId,
+MatrixLine::MatrixLine(const std::string& name, IParameterControllerGenerator* generator, ParamId parameterId,
                        const MatrixLineAttributes& attributes)
     : SmartComponent(name), IViewControlled(generator, parameterId, this), m_attributes(attributes),
       m_imageWidth(attributes.image.isValid() ? attributes.image.getWidth() : 0)
@@ -156,7 +156,7 @@ int MatrixLine::GetBits()
     return TruncatedBits(GetParameterController(GetParamIdAtIndex(0))->GetValue());
 }
 
-void MatrixLine::UpdateFromParameter(int)
+void MatrixLine::UpdateFromParameter(ParamId)
 {
     repaint();
 }

@@ -30,10 +30,10 @@ float Held(float value, float low, float high)
 } // namespace
 
 ModulationCurve::ModulationCurve(const std::string& name, juce::Colour colour, IParameterControllerGenerator* generator,
-                                 const std::vector<int>& ids)
+                                 const std::vector<ParamId>& ids)
     : SmartComponent(name), IViewControlled(generator, ids, this), m_ids(ids), m_colour(colour)
 {
-    m_ids.resize(kRoles, -1);
+    m_ids.resize(kRoles, ParamId());
     SetClickOnMouseDown(true);
     setRepaintsOnMouseActivity(true);
     for (int point = 1; point <= 3; ++point)
@@ -83,7 +83,7 @@ void ModulationCurve::UpdatePoint(int point)
     }
 }
 
-void ModulationCurve::UpdateFromParameter(int)
+void ModulationCurve::UpdateFromParameter(ParamId)
 {
     for (int point = 1; point <= 3; ++point)
         UpdatePoint(point);

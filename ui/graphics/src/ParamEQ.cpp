@@ -190,7 +190,7 @@ std::vector<ParamEQAxis::Row> ParamEQAxis::GainLines() const
 // --- view ---------------------------------------------------------------------------------------
 
 ParamEQ::ParamEQ(const std::string& name, const ParamEQAttributes& attributes, IParameterControllerGenerator* generator,
-                 const std::vector<int>& parameterIds)
+                 const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_attributes(attributes), m_ids(parameterIds),
       m_gridColour(attributes.colour.withMultipliedAlpha(0.5f))
 {
@@ -207,7 +207,7 @@ std::unique_ptr<SmartComponent> ParamEQ::Create(XmlNode* node, const std::string
     const UIBuildContext& context = builder.GetContext();
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
     const ParamEQAttributes attributes = ReadAttributes(node, context, name);
-    const std::vector<int> ids = RequireParameterIds(binding, name, kRoles);
+    const std::vector<ParamId> ids = RequireParameterIds(binding, name, kRoles);
     auto view = std::make_unique<ParamEQ>(name, attributes, &builder, ids);
     if (binding.paramTooltip && builder.GetParamTooltipManager() != nullptr)
         builder.GetParamTooltipManager()->AddComponent(view.get(), view.get());
@@ -274,7 +274,7 @@ void ParamEQ::ReadBands()
     }
 }
 
-void ParamEQ::UpdateFromParameter(int)
+void ParamEQ::UpdateFromParameter(ParamId)
 {
     ReadBands();
     BuildResponsePath();
@@ -421,7 +421,7 @@ void ParamEQ::mouseDown(const juce::MouseEvent& event)
         const float value =
             right ? 0.0f : std::clamp(1.0f - float(event.y - axis.Top()) / float(axis.PlotHeight()), 0.0f, 1.0f);
         SetBandFromMouse(m_selectedBand, axis.XToNorm(event.x), value, right);
-        UpdateFromParameter(-1);
+        UpdateFromParameter(ParamId());
     });
     SmartComponent::mouseDown(event);
 }
@@ -441,7 +441,7 @@ void ParamEQ::mouseDrag(const juce::MouseEvent& event)
         const float value = right ? std::clamp(float(event.getDistanceFromDragStartY()) / height, -1.0f, 1.0f)
                                   : std::clamp(1.0f - float(event.y - axis.Top()) / height, 0.0f, 1.0f);
         SetBandFromMouse(m_selectedBand, axis.XToNorm(event.x), value, right);
-        UpdateFromParameter(-1);
+        UpdateFromParameter(ParamId());
     });
     SmartComponent::mouseDrag(event);
 }

@@ -19,7 +19,7 @@ constexpr const char* kRibbonSource = "jucemorvanelib/src/widgets/ribbon";
 
 } // namespace
 
-Ribbon::Ribbon(const std::string& name, IParameterControllerGenerator* generator, int parameterId,
+Ribbon::Ribbon(const std::string& name, IParameterControllerGenerator* generator, ParamId parameterId,
                const juce::Image& cursorImage)
     : SmartComponent(name), IViewControlled(generator, parameterId, this), m_cursor(cursorImage)
 {
@@ -71,7 +71,7 @@ int Ribbon::CursorX(float value) const
     return static_cast<int>(std::max(std::min(x, static_cast<float>(b)), 0.0f));
 }
 
-void Ribbon::UpdateFromParameter(int)
+void Ribbon::UpdateFromParameter(ParamId)
 {
     m_shown = true;
     startTimer(kShowMs);

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the editors whose parameters are roles by position share: reading and writing a role
-// (a role bound to no parameter, id -1, reads 0 and takes no write) and pixel coordinates from
+// (a role bound to no parameter, ParamId(), reads 0 and takes no write) and pixel coordinates from
 // values that parameters may make anything.
 
 #include "ui/skin/BuildContext.h"
@@ -14,27 +14,27 @@
 
 namespace Morvane::JuceMorvaneLib::RoleValues {
 
-inline float Read(DeclarativeUI::IViewControlled& view, const std::vector<int>& ids, int role)
+inline float Read(DeclarativeUI::IViewControlled& view, const std::vector<ParamId>& ids, int role)
 {
-    const int id = ids[static_cast<std::size_t>(role)];
-    return id == -1 ? 0.0f : view.GetParameterController(id)->GetValue();
+    const ParamId id = ids[static_cast<std::size_t>(role)];
+    return id == ParamId() ? 0.0f : view.GetParameterController(id)->GetValue();
 }
 
 // Notify off: the views re-read what they write.
-inline void Write(DeclarativeUI::IViewControlled& view, const std::vector<int>& ids, int role, float value)
+inline void Write(DeclarativeUI::IViewControlled& view, const std::vector<ParamId>& ids, int role, float value)
 {
-    const int id = ids[static_cast<std::size_t>(role)];
-    if (id != -1)
+    const ParamId id = ids[static_cast<std::size_t>(role)];
+    if (id != ParamId())
         view.SetParameterValue(id, value, false);
 }
 
 // BeginEdit (or EndEdit) on the controllers of the roles that are bound.
-inline void Edit(DeclarativeUI::IViewControlled& view, const std::vector<int>& ids, std::initializer_list<int> roles,
-                 bool begin)
+inline void Edit(DeclarativeUI::IViewControlled& view, const std::vector<ParamId>& ids,
+                 std::initializer_list<int> roles, bool begin)
 {
     for (const int role : roles)
     {
-        if (role == -1 || ids[static_cast<std::size_t>(role)] == -1)
+        if (role == -1 || ids[static_cast<std::size_t>(role)] == ParamId())
             continue;
         IParameterController* controller = view.GetParameterController(ids[static_cast<std::size_t>(role)]);
         if (begin)

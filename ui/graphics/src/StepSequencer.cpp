@@ -35,7 +35,7 @@ bool Flag(float value)
 } // namespace
 
 StepSequencer::StepSequencer(const std::string& name, const StepSequencerAttributes& attributes,
-                             IParameterControllerGenerator* generator, const std::vector<int>& parameterIds)
+                             IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_attributes(attributes), m_ids(parameterIds)
 {
     if (attributes.steps < 2)
@@ -100,10 +100,10 @@ void StepSequencer::InitAfterAllGUILoaded()
     m_stepWidth = (getWidth() - kLabelWidth) / Steps();
     if (m_stepWidth < 1)
         MORVANE_LOG("gui", kLogWarning, "StepSequencer ", GetNameUtf8(), " is too narrow for its steps: mouse ignored");
-    UpdateFromParameter(-1);
+    UpdateFromParameter(ParamId());
 }
 
-void StepSequencer::UpdateFromParameter(int)
+void StepSequencer::UpdateFromParameter(ParamId)
 {
     RefreshFromParameters();
     repaint();
@@ -121,13 +121,13 @@ void StepSequencer::SelectCurrentTool(int tool)
     {
         for (int i = 0; i < Steps(); ++i)
             Write(i, juce::Random::getSystemRandom().nextFloat());
-        UpdateFromParameter(-1);
+        UpdateFromParameter(ParamId());
     }
     else if (tool == kResetAll)
     {
         for (int i = 0; i < Steps(); ++i)
             Write(i, 0.5f);
-        UpdateFromParameter(-1);
+        UpdateFromParameter(ParamId());
     }
 }
 

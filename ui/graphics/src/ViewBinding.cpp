@@ -10,10 +10,10 @@ void RequireRoles(std::size_t count, const std::string& name, std::size_t roles)
         throw CException(name + " needs " + std::to_string(roles) + " parameters", "ui/graphics/ViewBinding", __LINE__);
 }
 
-std::vector<int> RequireParameterIds(const DeclarativeUI::ParametersAttributes& binding, const std::string& name,
+std::vector<ParamId> RequireParameterIds(const DeclarativeUI::ParametersAttributes& binding, const std::string& name,
                                      std::size_t roles)
 {
-    std::vector<int> ids = binding.ids;
+    std::vector<ParamId> ids = binding.ids;
     if (ids.empty() && binding.id >= 0)
         ids.push_back(binding.id);
     RequireRoles(ids.size(), name, roles);

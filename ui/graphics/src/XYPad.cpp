@@ -25,7 +25,7 @@ float Hold(float value, float low, float high)
 }
 
 // Both parameters' values, X then Y.
-void ReadValues(IViewControlled& view, const std::vector<int>& ids, float& x, float& y)
+void ReadValues(IViewControlled& view, const std::vector<ParamId>& ids, float& x, float& y)
 {
     x = view.GetParameterController(ids[0])->GetValue();
     y = view.GetParameterController(ids[1])->GetValue();
@@ -36,7 +36,7 @@ void ReadValues(IViewControlled& view, const std::vector<int>& ids, float& x, fl
 // --- The pad ---
 
 VocalFilterComponentXY::VocalFilterComponentXY(const std::string& name, IParameterControllerGenerator* generator,
-                                               const std::vector<int>& parameterIds)
+                                               const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_ids(parameterIds)
 {
     RequireParameterCount(m_ids, kPadRoles, name);
@@ -52,7 +52,7 @@ std::unique_ptr<SmartComponent> VocalFilterComponentXY::Create(XmlNode* node, co
                                                                UIBuilder& builder)
 {
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, builder.GetContext());
-    const std::vector<int> ids = BoundParameterIds(binding);
+    const std::vector<ParamId> ids = BoundParameterIds(binding);
     RequireParameterCount(ids, kPadRoles, name);
     return std::make_unique<VocalFilterComponentXY>(name, &builder, ids);
 }
@@ -82,7 +82,7 @@ juce::Point<float> VocalFilterComponentXY::ValuesToPoint(float x, float y) const
              static_cast<float>(w + h - 4 * kMargin) * 0.5f - static_cast<float>(d) + e * y + kMargin };
 }
 
-void VocalFilterComponentXY::UpdateFromParameter(int)
+void VocalFilterComponentXY::UpdateFromParameter(ParamId)
 {
     RunGuarded("UpdateFromParameter", [this] {
         ReadValues(*this, m_ids, m_x, m_y);
@@ -153,7 +153,7 @@ void VocalFilterComponentXY::mouseUp(const juce::MouseEvent& event)
 // --- The pin ---
 
 XYParameterPin::XYParameterPin(const std::string& name, IParameterControllerGenerator* generator,
-                               const std::vector<int>& parameterIds)
+                               const std::vector<ParamId>& parameterIds)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_ids(parameterIds)
 {
     RequireParameterCount(m_ids, kPadRoles, name);
@@ -163,7 +163,7 @@ XYParameterPin::XYParameterPin(const std::string& name, IParameterControllerGene
 std::unique_ptr<SmartComponent> XYParameterPin::Create(XmlNode* node, const std::string& name, UIBuilder& builder)
 {
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, builder.GetContext());
-    const std::vector<int> ids = BoundParameterIds(binding);
+    const std::vector<ParamId> ids = BoundParameterIds(binding);
     RequireParameterCount(ids, kPadRoles, name);
     return std::make_unique<XYParameterPin>(name, &builder, ids);
 }
@@ -221,7 +221,7 @@ bool XYParameterPin::ValuesToPlace(float x, float y, juce::Point<int>& place) co
     return true;
 }
 
-void XYParameterPin::UpdateFromParameter(int)
+void XYParameterPin::UpdateFromParameter(ParamId)
 {
     RunGuarded("UpdateFromParameter", [this] {
         FindParent();

@@ -104,7 +104,7 @@ TEST_F(Curves, PointIDrawsAtIWidthOverNAndTheHalfHeightRow)
 
     // No "color": opaque white; a flat curve at 0 shows on rows 49 and 50.
     m_parameters.SetFloats(1, std::vector<float>(8, 0.0f));
-    view->UpdateFromParameter(1);
+    view->UpdateFromParameter(ParamId{1});
     const juce::Image image = PaintComponent(*view);
     const juce::Colour pixel = image.getPixelAt(80, 50);
     EXPECT_GT(pixel.getAlpha(), 100);

@@ -119,7 +119,7 @@ TEST_F(Screens, TheGalaxyTrailFadesPerNoticeAndAResizeErasesIt)
 
 TEST_F(Screens, GalaxyNoticesBeforeTheFirstResizeOnlyMoveThePoint)
 {
-    GalaxyScreen view("Galaxy", juce::Colours::white, &m_parameters, { 1, 2, 3, 4 });
+    GalaxyScreen view("Galaxy", juce::Colours::white, &m_parameters, { ParamId{1}, ParamId{2}, ParamId{3}, ParamId{4} });
     m_parameters.Write(1, 0.25f);
     EXPECT_FALSE(view.GetTrail().isValid());
     EXPECT_EQ(view.GetPoint(), juce::Point<float>(0.25f, 1.0f));

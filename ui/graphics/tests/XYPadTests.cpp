@@ -159,7 +159,7 @@ TEST_F(XYPads, ThePadsRefreshAllocatesNothing)
     Morvane::Testing::ValueControllerGenerator values;
     values.At(1).value = 0.3f;
     values.At(2).value = 0.6f;
-    VocalFilterComponentXY pad("Pad", &values, { 1, 2 });
+    VocalFilterComponentXY pad("Pad", &values, { ParamId{1}, ParamId{2} });
     pad.setSize(120, 120);
     pad.timerCallback();
     Morvane::Testing::AllocationWatch watch;
@@ -213,14 +213,14 @@ TEST_F(XYPads, APinAsLargeAsItsParentOrWithoutOneWritesNothing)
     EXPECT_TRUE(Writes().empty());
 
     // Alone, then inside a plain JUCE component: nothing to place it in.
-    XYParameterPin alone("Alone", &m_parameters, { 1, 2 });
+    XYParameterPin alone("Alone", &m_parameters, { ParamId{1}, ParamId{2} });
     alone.setBounds(5, 5, 20, 20);
-    alone.UpdateFromParameter(1);
+    alone.UpdateFromParameter(ParamId{1});
     EXPECT_EQ(alone.getPosition(), juce::Point<int>(5, 5));
     juce::Component plain;
     plain.setSize(120, 120);
     plain.addAndMakeVisible(alone);
-    alone.UpdateFromParameter(1);
+    alone.UpdateFromParameter(ParamId{1});
     EXPECT_EQ(alone.GetParentSmartComponent(), nullptr);
     EXPECT_EQ(alone.getPosition(), juce::Point<int>(5, 5));
     plain.removeChildComponent(&alone);

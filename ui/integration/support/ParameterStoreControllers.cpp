@@ -97,7 +97,8 @@ private:
 };
 
 std::unique_ptr<JuceMorvaneLib::IParameterController>
-ParameterStoreControllers::CreateParameterController(int parameterId, JuceMorvaneLib::DeclarativeUI::SmartComponent*,
+ParameterStoreControllers::CreateParameterController(JuceMorvaneLib::ParamId parameterId,
+                                                     JuceMorvaneLib::DeclarativeUI::SmartComponent*,
                                                      IViewControlled* view)
 {
     return std::make_unique<StoreController>(*this, parameterId, view);
@@ -134,7 +135,7 @@ void ParameterStoreControllers::Notify(int parameterId)
     for (; first != last; ++first)
         views.push_back(first->second);
     for (IViewControlled* view : views)
-        view->UpdateFromParameter(parameterId);
+        view->UpdateFromParameter(Kelto::ParamId{parameterId});
 }
 
 } // namespace Morvane::Testing

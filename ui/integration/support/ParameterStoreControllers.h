@@ -36,7 +36,7 @@ public:
     void SetMidiAssignable(bool assignable) { m_midiAssignable = assignable; }
 
     std::unique_ptr<JuceMorvaneLib::IParameterController>
-    CreateParameterController(int parameterId, JuceMorvaneLib::DeclarativeUI::SmartComponent* owner,
+    CreateParameterController(JuceMorvaneLib::ParamId parameterId, JuceMorvaneLib::DeclarativeUI::SmartComponent* owner,
                               JuceMorvaneLib::DeclarativeUI::IViewControlled* view) override;
 
     // A write from outside the views: stored, then every bound view told.

@@ -123,9 +123,9 @@ TEST(ParamEQAgainstTheEffect, TheCurveIsTheMeasuredResponseWithinAPixel)
                 parameters.Define(id++, "w", Stored(band.width));
             parameters.Define(id++, "on", band.on ? 1.0f : 0.0f);
         }
-        std::vector<int> ids;
+        std::vector<ParamId> ids;
         for (int id = 1; id <= ParamEQ::kRoles; ++id)
-            ids.push_back(id);
+            ids.push_back(ParamId{id});
         ParamEQ view("EQ", ParamEQAttributes { juce::Colours::white }, &parameters, ids);
         view.setSize(600, 300);
         const ParamEQAxis axis = view.Axis();

@@ -119,7 +119,7 @@ TEST_F(PresetManagerEndToEnd, AMultiTravelsToAnotherRootAndLoadsTheSameValues)
     ClearValues();
     ASSERT_TRUE(m_b.Load(imported));
     EXPECT_EQ(Values(), saved);
-    EXPECT_FALSE(m_b.IsParameterLinkSuspended(8));
+    EXPECT_FALSE(m_b.IsParameterLinkSuspended(ParamId{8}));
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST_F(SkinActionsEndToEnd, TabsLayoutLinkGeneratorAndPreferencesWorkTogether)
     // A write to 39 through a view reaches 40 in the store.
     auto* knob = dynamic_cast<Morvane::Testing::RecordingView*>(builder.GetComponent("Knob"));
     ASSERT_NE(knob, nullptr);
-    knob->SetValueOf(39, 0.25, true);
+    knob->SetValueOf(ParamId{39}, 0.25, true);
     EXPECT_FLOAT_EQ(m_handler.GetParameter(39), 0.25f);
     EXPECT_FLOAT_EQ(m_handler.GetParameter(40), 0.25f);
 

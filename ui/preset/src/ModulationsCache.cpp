@@ -36,7 +36,7 @@ std::unique_ptr<ModulationsCache> ModulationsCache::Create(XmlNode* node, const 
         quantize = GetBoolAttribute(quantizeAttribute, name);
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
     const int perSlot = quantize ? 4 : 3;
-    std::vector<int> ids;
+    std::vector<ParamId> ids;
     // A run starting at no parameter, or one leaving the ids' range, binds nothing.
     const long long last = static_cast<long long>(binding.id) + static_cast<long long>(std::max(slots, 0)) * perSlot;
     if (binding.id >= 0 && last <= static_cast<long long>(INT32_MAX))
@@ -45,7 +45,7 @@ std::unique_ptr<ModulationsCache> ModulationsCache::Create(XmlNode* node, const 
     return std::make_unique<ModulationsCache>(context.controllerGenerator, ids, perSlot);
 }
 
-ModulationsCache::ModulationsCache(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+ModulationsCache::ModulationsCache(IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds,
                                    int parametersPerSlot)
     : IViewControlled(generator, parameterIds, nullptr, EmptyListAccepted {}), m_ids(parameterIds),
       m_parametersPerSlot(parametersPerSlot),
@@ -74,22 +74,22 @@ float ModulationsCache::ValueOfItem(int texts, int item)
     return texts - 1 == 0 ? 0.0f : static_cast<float>(item) / static_cast<float>(texts - 1);
 }
 
-int ModulationsCache::GetSlotParameterId(int slot, int position) const
+ParamId ModulationsCache::GetSlotParameterId(int slot, int position) const
 {
     if (slot < 0 || slot >= m_nbSlots || position < 0 || position >= m_parametersPerSlot)
-        return -1;
+        return ParamId();
     return m_ids[static_cast<std::size_t>(slot * m_parametersPerSlot + position)];
 }
 
 float ModulationsCache::GetPositionValue(int slot, int position)
 {
-    const int id = GetSlotParameterId(slot, position);
+    const ParamId id = GetSlotParameterId(slot, position);
     return id < 0 ? 0.0f : GetParameterController(id)->GetValue();
 }
 
 int ModulationsCache::GetPositionItem(int slot, int position)
 {
-    const int id = GetSlotParameterId(slot, position);
+    const ParamId id = GetSlotParameterId(slot, position);
     if (id < 0)
         return 0;
     IParameterController* controller = GetParameterController(id);
@@ -98,7 +98,7 @@ int ModulationsCache::GetPositionItem(int slot, int position)
 
 void ModulationsCache::WriteItem(int slot, int position, int item)
 {
-    const int id = GetSlotParameterId(slot, position);
+    const ParamId id = GetSlotParameterId(slot, position);
     if (id < 0)
         return;
     // The edit gesture is the written parameter's own.
@@ -160,7 +160,7 @@ int ModulationsCache::GetNbDestinations()
     return GetParameterController(GetSlotParameterId(0, kDestination))->GetNbTexts();
 }
 
-void ModulationsCache::UpdateFromParameter(int parameterId)
+void ModulationsCache::UpdateFromParameter(ParamId parameterId)
 {
     if (!m_enabled || m_nbSlots == 0)
         return;
@@ -223,10 +223,10 @@ MultiModulationsCache::MultiModulationsCache(const std::string& name, IPresetMan
     for (int slot = 0; slot < slots; ++slot)
         for (int position = 0; position < longest; ++position)
         {
-            std::vector<int> ids;
+            std::vector<ParamId> ids;
             std::vector<int> owners;
             for (std::size_t k = 0; k < m_entries.size(); ++k)
-                if (const int id = m_entries[k].cache->GetSlotParameterId(slot, position); id >= 0)
+                if (const ParamId id = m_entries[k].cache->GetSlotParameterId(slot, position); id >= 0)
                 {
                     ids.push_back(id);
                     owners.push_back(static_cast<int>(k));

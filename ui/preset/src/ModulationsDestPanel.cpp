@@ -161,18 +161,18 @@ void ModulationsDestPanel::BindRow(ModulationRow& row, ModulationsCache& cache)
 {
     if (row.source == nullptr)
         return;
-    const int sourceId = cache.GetSlotParameterId(row.slot, ModulationsCache::kSource);
+    const ParamId sourceId = cache.GetSlotParameterId(row.slot, ModulationsCache::kSource);
     // A row whose slot did not change keeps its bindings.
     if (row.source->GetParamIdAtIndex(0) == sourceId)
         return;
-    const int amountId = cache.GetSlotParameterId(row.slot, ModulationsCache::kAmount);
+    const ParamId amountId = cache.GetSlotParameterId(row.slot, ModulationsCache::kAmount);
     row.source->SetParameterIds({ sourceId });
     if (row.amount != nullptr)
         row.amount->SetParameterIds({ amountId });
     if (row.amountBis != nullptr)
         row.amountBis->SetParameterIds({ amountId });
     // A cache without quantize positions leaves the button as it is.
-    const int quantizeId = cache.GetSlotParameterId(row.slot, ModulationsCache::kQuantize);
+    const ParamId quantizeId = cache.GetSlotParameterId(row.slot, ModulationsCache::kQuantize);
     if (row.quantize != nullptr && quantizeId >= 0)
         row.quantize->SetParameterIds({ quantizeId });
 }

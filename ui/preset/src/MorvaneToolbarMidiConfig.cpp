@@ -15,9 +15,9 @@ namespace {
 
 constexpr const char* kMidiConfigSource = "morvanetoolbarmidiconfig";
 
-std::vector<int> NotifierBoundIds(int notifierId)
+std::vector<ParamId> NotifierBoundIds(ParamId notifierId)
 {
-    return notifierId == -1 ? std::vector<int> {} : std::vector<int> { notifierId };
+    return notifierId == ParamId() ? std::vector<ParamId> {} : std::vector<ParamId> { notifierId };
 }
 
 } // namespace
@@ -25,7 +25,7 @@ std::vector<int> NotifierBoundIds(int notifierId)
 MorvaneToolbarMidiConfig::MorvaneToolbarMidiConfig(const std::string& name, IMidiAssignmentManager* manager,
                                                    const std::string& extension,
                                                    DeclarativeUI::IParameterControllerGenerator* generator,
-                                                   int notifierId)
+                                                   ParamId notifierId)
     : SmartComponent(name),
       IViewControlled(generator, NotifierBoundIds(notifierId), this, EmptyListAccepted {}),
       ISmartComponentListener(name + "_Listener"),
@@ -49,7 +49,7 @@ std::unique_ptr<MorvaneToolbarMidiConfig> MorvaneToolbarMidiConfig::Create(Decla
     IMidiAssignmentManager* manager = builder.GetMidiAssignmentManager();
     return std::make_unique<MorvaneToolbarMidiConfig>(
         name, manager, extension != nullptr ? std::string(extension->value(), extension->value_size()) : std::string(),
-        &builder, manager != nullptr ? manager->GetAssignmentNotifierParamId() : -1);
+        &builder, manager != nullptr ? manager->GetAssignmentNotifierParamId() : ParamId());
 }
 
 void MorvaneToolbarMidiConfig::UpdateAfterChildrenLoading()
@@ -216,7 +216,7 @@ void MorvaneToolbarMidiConfig::Export()
 
 void MorvaneToolbarMidiConfig::Announce()
 {
-    if (m_notifierId != -1)
+    if (m_notifierId != ParamId())
         SetValue(-1.0f, false);
 }
 

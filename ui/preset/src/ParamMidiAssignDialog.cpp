@@ -19,11 +19,11 @@ constexpr float kMargin = 10.0f;
 constexpr float kPointer = 10.0f;
 constexpr float kHeaderHeight = 19.0f;
 
-std::vector<int> BoundIds(const std::vector<int>& ids)
+std::vector<ParamId> BoundIds(const std::vector<ParamId>& ids)
 {
-    std::vector<int> bound;
-    for (const int id : ids)
-        if (id != -1)
+    std::vector<ParamId> bound;
+    for (const ParamId id : ids)
+        if (id != ParamId())
             bound.push_back(id);
     return bound;
 }
@@ -39,13 +39,13 @@ void SetUpSlider(juce::Slider& slider)
 
 ParamMidiAssignDialog::ParamMidiAssignDialog(IMidiAssignmentManager* manager,
                                              DeclarativeUI::IParameterControllerGenerator* generator,
-                                             const std::vector<int>& parameterIds)
+                                             const std::vector<ParamId>& parameterIds)
     : SmartComponent("Midi_Assignment_Dialog"),
       ISmartComponentListener("Midi_Assignment_Dialog_Listener"),
       IViewControlled(generator, BoundIds(parameterIds), this, EmptyListAccepted {}),
       m_manager(manager),
-      m_notifierId(manager != nullptr ? manager->GetAssignmentNotifierParamId() : -1),
-      m_learnModeId(manager != nullptr ? manager->GetLearnModeParamId() : -1),
+      m_notifierId(manager != nullptr ? manager->GetAssignmentNotifierParamId() : ParamId()),
+      m_learnModeId(manager != nullptr ? manager->GetLearnModeParamId() : ParamId()),
       m_title({}, "MIDI Control Setup"),
       m_learning({}, "Learning..."),
       m_minCaption({}, "MIN"),
@@ -100,7 +100,7 @@ std::unique_ptr<ParamMidiAssignDialog> ParamMidiAssignDialog::Create(const Decla
                                                                      IMidiAssignmentManager* manager,
                                                                      DeclarativeUI::UIBuilder& builder)
 {
-    std::vector<int> ids;
+    std::vector<ParamId> ids;
     if (manager != nullptr)
         ids = { manager->GetAssignmentNotifierParamId(), manager->GetLearnModeParamId() };
     auto dialog = std::make_unique<ParamMidiAssignDialog>(manager, &builder, ids);
@@ -177,7 +177,7 @@ void ParamMidiAssignDialog::UpdateDialog()
     repaint();
 }
 
-void ParamMidiAssignDialog::ShowForParameter(int parameterId, juce::Component& widget)
+void ParamMidiAssignDialog::ShowForParameter(ParamId parameterId, juce::Component& widget)
 {
     m_target = parameterId;
     UpdateDialog();
@@ -196,14 +196,14 @@ void ParamMidiAssignDialog::ShowForParameter(int parameterId, juce::Component& w
     toFront(false);
 }
 
-void ParamMidiAssignDialog::UpdateFromParameter(int parameterId)
+void ParamMidiAssignDialog::UpdateFromParameter(ParamId parameterId)
 {
     RunGuarded("UpdateFromParameter", [&] {
-        if (parameterId == -1)
+        if (parameterId == ParamId())
             return;
         if (parameterId == m_notifierId)
         {
-            if (m_target == -1)
+            if (m_target == ParamId())
                 return;
             const int value = static_cast<int>(std::trunc(GetParameterController(parameterId)->GetValue()));
             if (value == -1 || value == m_target)
@@ -233,8 +233,8 @@ void ParamMidiAssignDialog::buttonClicked(juce::Button* button)
             m_controller = -1;
             m_channel = -1;
             m_manager->SetMIDICCAssigned(m_target, -1, -1);
-            if (m_notifierId != -1)
-                SetParameterValue(m_notifierId, m_target, false);
+            if (m_notifierId != ParamId())
+                SetParameterValue(m_notifierId, m_target.value, false);
             UpdateDialog();
         }
         else if (button == &m_relative && m_controller != -1 && m_channel != -1)
@@ -246,7 +246,7 @@ void ParamMidiAssignDialog::sliderValueChanged(juce::Slider* slider)
 {
     RunGuarded("sliderValueChanged", [&] {
         // Only an assigned slot has a range to write.
-        if (m_target == -1 || m_controller == -1 || m_channel == -1 || m_manager == nullptr)
+        if (m_target == ParamId() || m_controller == -1 || m_channel == -1 || m_manager == nullptr)
             return;
         const float low = static_cast<float>(m_minSlider.getValue());
         const float high = static_cast<float>(m_maxSlider.getValue());

@@ -34,9 +34,9 @@ constexpr const char* kLiveMapSource = "presetlivemapcomponent";
 
 using Node = rapidxml::xml_node<char>;
 
-std::vector<int> LiveMapBoundIds(int parameterId)
+std::vector<ParamId> LiveMapBoundIds(ParamId parameterId)
 {
-    return parameterId < 0 ? std::vector<int> {} : std::vector<int> { parameterId };
+    return parameterId < 0 ? std::vector<ParamId> {} : std::vector<ParamId> { parameterId };
 }
 
 // Read as atoi reads it, held within int.
@@ -64,7 +64,7 @@ void Connect(DeclarativeUI::Signals* source, DeclarativeUI::Slots* destination, 
 
 PresetLiveMapComponent::PresetLiveMapComponent(const std::string& name,
                                                DeclarativeUI::IParameterControllerGenerator* generator,
-                                               int parameterId, IPresetManager* manager, int nbComp, int nbItems,
+                                               ParamId parameterId, IPresetManager* manager, int nbComp, int nbItems,
                                                bool loadOnActive)
     : SmartComponent(name),
       IViewControlled(generator, LiveMapBoundIds(parameterId), this, EmptyListAccepted {}),
@@ -318,7 +318,7 @@ void PresetLiveMapComponent::NextItem()
     ActivateSlot(static_cast<std::size_t>(mActiveIndex));
 }
 
-void PresetLiveMapComponent::UpdateFromParameter(int parameterId)
+void PresetLiveMapComponent::UpdateFromParameter(ParamId parameterId)
 {
     if (GetParameterCount() == 0 || mLoadingSlot)
         return;

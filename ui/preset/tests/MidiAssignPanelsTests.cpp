@@ -61,7 +61,7 @@ protected:
         m_midi.SetConfig("Live", *record);
         delete record;
         m_midi.SetCurrentConfig("Live");
-        ASSERT_TRUE(m_midi.SetMIDICCAssigned(412, controller, channel));
+        ASSERT_TRUE(m_midi.SetMIDICCAssigned(ParamId{412}, controller, channel));
     }
 
     const MidiCCAssignment& Slot(int controller, int channel)
@@ -84,7 +84,7 @@ TEST_F(MidiPanels, DialogShowsTheAssignment)
 
     MakeLive();
     m_midi.names[412] = "Cutoff";
-    dialog.ShowForParameter(412, *Widget("Knob"));
+    dialog.ShowForParameter(ParamId{412}, *Widget("Knob"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.getBounds().getBottomRight(), juce::Point<int>(410, 310)) << "the pointer at the widget";
     EXPECT_EQ(dialog.GetParameterNameLabel().getText(), "Cutoff");
@@ -99,13 +99,13 @@ TEST_F(MidiPanels, DialogShowsTheAssignment)
     // Aftertouch and pitch-bend as the manager answers.
     for (const auto& [controller, text] : { std::pair { 128, "Aftertouch" }, std::pair { 129, "Pitch-bend" } })
     {
-        m_midi.SetMIDICCAssigned(412, -1, -1);
-        m_midi.SetMIDICCAssigned(412, controller, 0);
+        m_midi.SetMIDICCAssigned(ParamId{412}, -1, -1);
+        m_midi.SetMIDICCAssigned(ParamId{412}, controller, 0);
         dialog.UpdateDialog();
         EXPECT_EQ(dialog.GetAssignmentLabel().getText(), text);
     }
 
-    dialog.SetTarget(77);
+    dialog.SetTarget(ParamId{77});
     dialog.UpdateDialog();
     EXPECT_EQ(dialog.GetStatusLabel().getText(), "UNASSIGNED");
     EXPECT_EQ(dialog.GetAssignmentLabel().getText(), "");
@@ -129,9 +129,9 @@ TEST_F(MidiPanels, DialogFollowsNotifierAndLearnMode)
 {
     ParamMidiAssignDialog& dialog = Dialog();
     MakeLive();
-    dialog.ShowForParameter(412, *Widget("Knob"));
-    m_midi.SetMIDICCAssigned(412, -1, -1);
-    m_midi.SetMIDICCAssigned(412, 9, 0);
+    dialog.ShowForParameter(ParamId{412}, *Widget("Knob"));
+    m_midi.SetMIDICCAssigned(ParamId{412}, -1, -1);
+    m_midi.SetMIDICCAssigned(ParamId{412}, 9, 0);
     m_parameters.Write(kNotifier, 5.0f); // another parameter
     EXPECT_EQ(dialog.GetAssignmentLabel().getText(), "CC# 7, Ch 3");
     m_parameters.Write(kNotifier, -1.0f);
@@ -147,8 +147,8 @@ TEST_F(MidiPanels, DialogEditsTheSlot)
 {
     ParamMidiAssignDialog& dialog = Dialog();
     MakeLive(7, 2);
-    ASSERT_TRUE(m_midi.SetMIDICCAssigned(412, 3, 5));
-    dialog.ShowForParameter(412, *Widget("Knob"));
+    ASSERT_TRUE(m_midi.SetMIDICCAssigned(ParamId{412}, 3, 5));
+    dialog.ShowForParameter(ParamId{412}, *Widget("Knob"));
     ASSERT_EQ(dialog.GetAssignmentLabel().getText(), "CC# 7, Ch 3");
 
     dialog.GetMinSlider().setValue(0.5, juce::sendNotificationSync);
@@ -182,7 +182,7 @@ TEST_F(MidiPanels, DialogWithoutNotifierOrLearnModeParameters)
     ParamMidiAssignDialog& dialog = Dialog();
     EXPECT_EQ(dialog.GetParameterCount(), 0u);
     MakeLive();
-    dialog.ShowForParameter(412, *Widget("Knob"));
+    dialog.ShowForParameter(ParamId{412}, *Widget("Knob"));
     m_parameters.ClearCalls();
     dialog.GetUnassignButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
@@ -206,9 +206,9 @@ TEST_F(MidiPanels, ExtraControllersAsTheManagerAnswersAndNoExceptionLeavesARefre
 {
     ClassifyingManager manager;
     manager.notifierParamId = kNotifier;
-    ParamMidiAssignDialog dialog(&manager, &m_parameters, { kNotifier, -1 });
-    ASSERT_TRUE(manager.SetMIDICCAssigned(412, 128, 0));
-    dialog.SetTarget(412);
+    ParamMidiAssignDialog dialog(&manager, &m_parameters, { ParamId{kNotifier}, ParamId() });
+    ASSERT_TRUE(manager.SetMIDICCAssigned(ParamId{412}, 128, 0));
+    dialog.SetTarget(ParamId{412});
     manager.pitchBend = 128;
     dialog.UpdateDialog();
     EXPECT_EQ(dialog.GetAssignmentLabel().getText(), "Pitch-bend");
@@ -307,7 +307,7 @@ TEST_F(MidiToolbar, MenuItemsAndCopy)
     EXPECT_EQ(m_midi.GetConfigNames(), std::vector<std::string>({ "Live" }));
     EXPECT_EQ(m_midi.GetCurrentConfigName(), "Live");
     EXPECT_EQ(m_parameters.Value(kNotifier), -1.0f) << "announced";
-    ASSERT_TRUE(m_midi.SetMIDICCAssigned(412, 7, 2));
+    ASSERT_TRUE(m_midi.SetMIDICCAssigned(ParamId{412}, 7, 2));
 
     CopyAs("Studio");
     const auto items = OpenMenu(0);
@@ -333,7 +333,7 @@ TEST_F(MidiToolbar, MenuItemsAndCopy)
     EXPECT_EQ(error, MorvaneToolbarMidiConfig::kNameExists);
     EXPECT_EQ(m_midi.GetCurrentConfigName(), "Studio") << "nothing stored yet";
     m_midi.SetCurrentConfig("Studio");
-    m_midi.SetMIDICCAssigned(5, 1, 1);
+    m_midi.SetMIDICCAssigned(ParamId{5}, 1, 1);
     CopyAs("Live", true);
     EXPECT_EQ(m_midi.GetConfigNames(), std::vector<std::string>({ "Live", "Studio" }));
     EXPECT_TRUE(m_midi.GetConfig("Live").assignments[MidiConfigManager::GetControllerIndex(1, 1)].assigned)
@@ -365,7 +365,7 @@ TEST_F(MidiToolbar, ImportAndExport)
 {
     Toolbar();
     CopyAs("Live");
-    ASSERT_TRUE(m_midi.SetMIDICCAssigned(412, 74, 0));
+    ASSERT_TRUE(m_midi.SetMIDICCAssigned(ParamId{412}, 74, 0));
     CopyAs("Studio");
     m_midi.SetCurrentConfig("Live");
 
@@ -461,7 +461,7 @@ TEST_F(MidiToolbar, AViewWithAWindowToolbarAndSharedPanels)
         ScriptedModalRunner::ClickButton(dialog, "Ok");
     });
     mouse.Click(menuCentre);
-    ASSERT_TRUE(m_midi.SetMIDICCAssigned(412, 74, 0));
+    ASSERT_TRUE(m_midi.SetMIDICCAssigned(ParamId{412}, 74, 0));
     const juce::File exported(juce::String((m_files.Path() / "live.xml").string()));
     m_runner.AnswerMenu(MorvaneToolbarMidiConfig::kExport);
     m_runner.AnswerFile(exported);

@@ -47,7 +47,7 @@ void MakeLive(MidiConfigManager& store)
     record->SetName("Live");
     store.SetConfig("Live", *record);
     store.SetCurrentConfig("Live");
-    ASSERT_TRUE(store.SetMIDICCAssigned(412, 74, 0));
+    ASSERT_TRUE(store.SetMIDICCAssigned(ParamId{412}, 74, 0));
 }
 
 std::string FileOf(const std::string& body)
@@ -193,7 +193,7 @@ void FillOld(MidiConfigManager& store)
         store.SetConfig(name, *record);
     }
     store.SetCurrentConfig("Old");
-    ASSERT_TRUE(store.SetMIDICCAssigned(9, 1, 0));
+    ASSERT_TRUE(store.SetMIDICCAssigned(ParamId{9}, 1, 0));
 }
 
 // The store FillOld made, untouched.
@@ -298,7 +298,7 @@ TEST_F(MidiConfigFile, AFailedSaveKeepsThePreviousFile)
     MakeLive(store);
     ASSERT_TRUE(store.SaveMIDIConfigs(Path("kept.xml"), ""));
     const std::string before = ReadAll(Path("kept.xml"));
-    store.SetMIDICCAssigned(413, 75, 0);
+    store.SetMIDICCAssigned(ParamId{413}, 75, 0);
     LogCapture log({ "midi" });
     {
         Morvane::Testing::ScopedFileSizeLimit limit(16);

@@ -42,11 +42,11 @@ TEST(MidiConfigStore, LearnsTheLastSlotAndRefusesOutsideTheTable)
     MidiConfigManager store;
     int controller = 7;
     int channel = 7;
-    store.FindAssignment(-1, controller, channel);
+    store.FindAssignment(ParamId(), controller, channel);
     EXPECT_EQ(std::make_pair(controller, channel), std::make_pair(0, 0)) << "the first unassigned slot";
     EXPECT_EQ(store.GetCurrentConfig().Name(), "");
 
-    ASSERT_TRUE(store.SetMIDICCAssigned(5, 129, 15));
+    ASSERT_TRUE(store.SetMIDICCAssigned(ParamId{5}, 129, 15));
     const MidiCCAssignment& last = store.GetConfig("").assignments[2079];
     EXPECT_TRUE(last.assigned);
     EXPECT_EQ(last.paramId, 5);
@@ -56,7 +56,7 @@ TEST(MidiConfigStore, LearnsTheLastSlotAndRefusesOutsideTheTable)
     EXPECT_EQ(store.GetMidiConfigNb(), 1u) << "an edit without a current configuration makes the empty-named one";
 
     MidiConfigManager before;
-    ASSERT_TRUE(before.SetMIDICCAssigned(5, 129, 15));
+    ASSERT_TRUE(before.SetMIDICCAssigned(ParamId{5}, 129, 15));
     // Out-of-table values are refused before any slot index is formed, so nothing throws even
     // where "internal" assertions would.
     Morvane::Testing::LogCapture internal({ "internal", "midi" }, Morvane::kLogExcept);
@@ -66,7 +66,7 @@ TEST(MidiConfigStore, LearnsTheLastSlotAndRefusesOutsideTheTable)
         int channel;
     };
     for (const Bad bad : { Bad { 130, 0 }, Bad { 500, 0 }, Bad { 5, 16 }, Bad { -2, 0 }, Bad { 5, -1 } })
-        EXPECT_FALSE(store.SetMIDICCAssigned(6, bad.controller, bad.channel)) << bad.controller << "," << bad.channel;
+        EXPECT_FALSE(store.SetMIDICCAssigned(ParamId{6}, bad.controller, bad.channel)) << bad.controller << "," << bad.channel;
     store.SetMIDICCRelative(true, 5, 16);
     store.SetMIDICCRelative(true, -1, 0);
     EXPECT_TRUE(SameBytes(store, before));
@@ -76,18 +76,18 @@ TEST(MidiConfigStore, LearnsTheLastSlotAndRefusesOutsideTheTable)
 TEST(MidiConfigStore, UnlearnsInChannelOrderAndKeepsEarlierLearns)
 {
     MidiConfigManager store;
-    ASSERT_TRUE(store.SetMIDICCAssigned(3, 7, 2));
-    ASSERT_TRUE(store.SetMIDICCAssigned(3, 9, 1));
+    ASSERT_TRUE(store.SetMIDICCAssigned(ParamId{3}, 7, 2));
+    ASSERT_TRUE(store.SetMIDICCAssigned(ParamId{3}, 9, 1));
     int controller = 0;
     int channel = 0;
-    store.FindAssignment(3, controller, channel);
+    store.FindAssignment(ParamId{3}, controller, channel);
     EXPECT_EQ(std::make_pair(controller, channel), std::make_pair(9, 1)) << "both learns are kept";
-    EXPECT_TRUE(store.SetMIDICCAssigned(3, -1, 0));
-    store.FindAssignment(3, controller, channel);
+    EXPECT_TRUE(store.SetMIDICCAssigned(ParamId{3}, -1, 0));
+    store.FindAssignment(ParamId{3}, controller, channel);
     EXPECT_EQ(std::make_pair(controller, channel), std::make_pair(7, 2));
-    EXPECT_TRUE(store.SetMIDICCAssigned(3, -1, 0));
-    EXPECT_FALSE(store.SetMIDICCAssigned(3, -1, 0));
-    store.FindAssignment(3, controller, channel);
+    EXPECT_TRUE(store.SetMIDICCAssigned(ParamId{3}, -1, 0));
+    EXPECT_FALSE(store.SetMIDICCAssigned(ParamId{3}, -1, 0));
+    store.FindAssignment(ParamId{3}, controller, channel);
     EXPECT_EQ(std::make_pair(controller, channel), std::make_pair(-1, -1));
 
     store.SetMIDICCRelative(true, 4, 3);
@@ -110,8 +110,8 @@ TEST(MidiConfigStore, DeletingTheCurrentConfiguration)
     EXPECT_EQ(store.GetCurrentConfigName(), "");
     EXPECT_EQ(store.GetConfigNames(), (std::vector<std::string> { "A" }));
 
-    ASSERT_TRUE(store.SetMIDICCAssigned(1, 1, 0));
-    ASSERT_TRUE(store.SetMIDICCAssigned(2, 2, 0));
+    ASSERT_TRUE(store.SetMIDICCAssigned(ParamId{1}, 1, 0));
+    ASSERT_TRUE(store.SetMIDICCAssigned(ParamId{2}, 2, 0));
     EXPECT_EQ(store.GetConfigNames(), (std::vector<std::string> { "A", "" })) << "created, then replaced";
     EXPECT_TRUE(store.GetConfig("").assignments[2].assigned);
     EXPECT_TRUE(store.GetConfig("").assignments[1].assigned);

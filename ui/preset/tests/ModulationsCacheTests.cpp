@@ -171,7 +171,7 @@ TEST_F(ModulationCaches, SkinErrors)
     EXPECT_EQ(Morvane::Testing::SkinErrorMessage([&] { MultiModulationsCache("M", nullptr, &m_parameters, std::move(none)); }),
               "One ModulationCache is mandatory");
     std::vector<std::unique_ptr<ModulationsCache>> shortSlots;
-    shortSlots.push_back(std::make_unique<ModulationsCache>(&m_parameters, std::vector<int> { 1, 2 }, 2));
+    shortSlots.push_back(std::make_unique<ModulationsCache>(&m_parameters, std::vector<ParamId> { ParamId{1}, ParamId{2} }, 2));
     EXPECT_EQ(Morvane::Testing::SkinErrorMessage(
                   [&] { MultiModulationsCache("M", nullptr, &m_parameters, std::move(shortSlots)); }),
               "Modulations parameters should be stored with src / dest / amount");

@@ -51,7 +51,7 @@ private:
 class PlainControllers : public IParameterControllerGenerator
 {
 public:
-    std::unique_ptr<IParameterController> CreateParameterController(int parameterId, SmartComponent*,
+    std::unique_ptr<IParameterController> CreateParameterController(ParamId parameterId, SmartComponent*,
                                                                     IViewControlled*) override
     {
         return std::make_unique<PlainController>(values[parameterId & 1]);
@@ -77,7 +77,7 @@ void BM_FunctionGeneratorTick(benchmark::State& state)
     params.functionTimeMs = 1000;
     params.incrementTimeMs = 10;
     // With the speed parameter: it is read at every tick.
-    FunctionGenerator generator("Lfo", params, &controllers, { 0, 1 });
+    FunctionGenerator generator("Lfo", params, &controllers, { ParamId{0}, ParamId{1} });
     for (auto _ : state)
     {
         generator.Tick();

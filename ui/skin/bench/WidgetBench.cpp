@@ -105,13 +105,13 @@ void BM_CpuMeterUpdateAndRepaint(benchmark::State& state)
     UIBuildContext context;
     ResetMacros(context);
     auto* meter = static_cast<CpuMeter*>(Morvane::Testing::AddConfiguredChild(
-        root, std::make_unique<CpuMeter>("Cpu", &parameters, 7), skin.Root(), context));
+        root, std::make_unique<CpuMeter>("Cpu", &parameters, ParamId{7}), skin.Root(), context));
     juce::Image image(juce::Image::ARGB, meter->getWidth(), meter->getHeight(), true);
     int load = 0;
     const auto update = [&] {
         load = (load + 7) % 120;
         parameters.Parameter(7).value = float(load) / 100.0f;
-        meter->UpdateFromParameter(7);
+        meter->UpdateFromParameter(ParamId{7});
         juce::Graphics g(image);
         meter->paintEntireComponent(g, true);
     };

@@ -13,7 +13,7 @@ juce::ColourGradient BarGradient(juce::Colour top, juce::Colour bottom)
 
 } // namespace
 
-CpuMeter::CpuMeter(const std::string& title, IParameterControllerGenerator* generator, int parameterId)
+CpuMeter::CpuMeter(const std::string& title, IParameterControllerGenerator* generator, ParamId parameterId)
     : SmartComponent(title),
       IViewControlled(generator, parameterId, this),
       m_leftGradient(BarGradient(juce::Colour(255, 127, 39), juce::Colour(145, 224, 250))),
@@ -22,7 +22,7 @@ CpuMeter::CpuMeter(const std::string& title, IParameterControllerGenerator* gene
     setSize(m_background.image.getWidth() + kImageX, m_background.image.getHeight());
 }
 
-void CpuMeter::UpdateFromParameter(int)
+void CpuMeter::UpdateFromParameter(ParamId)
 {
     if (GetParameterCount() == 0)
         return;

@@ -68,7 +68,7 @@ std::unique_ptr<FunctionGenerator> FunctionGenerator::Create(XmlNode* node, cons
 }
 
 FunctionGenerator::FunctionGenerator(const std::string& title, const FunctionGeneratorParams& params,
-                                     IParameterControllerGenerator* generator, const std::vector<int>& parameterIds)
+                                     IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds)
     : IViewControlled(generator, parameterIds, nullptr), ISmartComponentListener(title), m_params(params),
       m_type(params.type), m_ids(parameterIds)
 {

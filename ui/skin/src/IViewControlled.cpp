@@ -17,7 +17,7 @@ constexpr const char* kViewLog = "gui";
 
 } // namespace
 
-ParameterBinding::ParameterBinding(int id, bool isActive, std::unique_ptr<IParameterController> parameterController)
+ParameterBinding::ParameterBinding(ParamId id, bool isActive, std::unique_ptr<IParameterController> parameterController)
     : parameterId(id), active(isActive), controller(std::move(parameterController))
 {
 }
@@ -29,7 +29,7 @@ ParameterBinding::ParameterBinding(ParameterBinding&& other) noexcept
 {
 }
 
-IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds,
                                  SmartComponent* owner)
     : m_generator(generator), m_owner(owner)
 {
@@ -37,7 +37,7 @@ IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const
     RegisterSignalAndSlots();
 }
 
-IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds,
                                  SmartComponent* owner, EmptyListAccepted)
     : m_generator(generator), m_owner(owner)
 {
@@ -48,8 +48,8 @@ IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const
     RegisterSignalAndSlots();
 }
 
-IViewControlled::IViewControlled(IParameterControllerGenerator* generator, int parameterId, SmartComponent* owner)
-    : IViewControlled(generator, std::vector<int> { parameterId }, owner)
+IViewControlled::IViewControlled(IParameterControllerGenerator* generator, ParamId parameterId, SmartComponent* owner)
+    : IViewControlled(generator, std::vector<ParamId> { parameterId }, owner)
 {
 }
 
@@ -66,7 +66,7 @@ std::string IViewControlled::OwnerName() const
     return m_owner != nullptr ? m_owner->GetNameUtf8() : std::string();
 }
 
-void IViewControlled::CreateBindings(const std::vector<int>& parameterIds)
+void IViewControlled::CreateBindings(const std::vector<ParamId>& parameterIds)
 {
     const std::string name = OwnerName();
     if (m_generator == nullptr)
@@ -74,7 +74,7 @@ void IViewControlled::CreateBindings(const std::vector<int>& parameterIds)
     if (parameterIds.empty())
         throw CException("Init failed, no param id defined for component" + name, kViewSource, __LINE__);
     m_bindings.reserve(parameterIds.size());
-    for (const int id : parameterIds)
+    for (const ParamId id : parameterIds)
         m_bindings.emplace_back(id, m_bindings.empty(), m_generator->CreateParameterController(id, m_owner, this));
 }
 
@@ -89,7 +89,7 @@ void IViewControlled::RegisterSignalAndSlots()
         owner->RunGuarded("SwitchParam", [&] { SetCurrentIndex(index); });
     });
     owner->RegisterSlot<void(const std::string&)>("ResetParam", kSignalString, [this, owner](const std::string&) {
-        owner->RunGuarded("ResetParam", [&] { SetValue(GetParameterDefaultValue(0), true); });
+        owner->RunGuarded("ResetParam", [&] { SetValue(GetParameterDefaultValue(ParamId{0}), true); });
     });
     owner->RegisterSlot<void()>("Parameter_NotifyAll", kSignalVoid, [this] {
         for (ParameterBinding& binding : m_bindings)
@@ -108,7 +108,7 @@ void IViewControlled::RegisterSignalAndSlots()
 
 // --- Per-id queries ---
 
-IParameterController* IViewControlled::GetParameterController(int parameterId)
+IParameterController* IViewControlled::GetParameterController(ParamId parameterId)
 {
     if (m_currentIndex != -1)
         parameterId = GetParamIdAtIndex(m_currentIndex);
@@ -124,22 +124,22 @@ IParameterController* IViewControlled::GetParameterController(int parameterId)
     // A view left without bindings by a failed rebind reads nothing.
     if (found == nullptr || found->controller == nullptr)
         throw CException("An IViewControlled does not have its IParameterController param_id " +
-                             std::to_string(static_cast<std::uint32_t>(parameterId)),
+                             std::to_string(static_cast<std::uint32_t>(parameterId.value)),
                          kViewSource, __LINE__);
     return found->controller.get();
 }
 
-std::string IViewControlled::GetParameterName(int parameterId)
+std::string IViewControlled::GetParameterName(ParamId parameterId)
 {
     return GetParameterController(parameterId)->GetName();
 }
 
-std::string IViewControlled::GetParameterValueText(int parameterId)
+std::string IViewControlled::GetParameterValueText(ParamId parameterId)
 {
     return GetParameterController(parameterId)->GetValueText();
 }
 
-std::string IViewControlled::GetParameterValueString(int parameterId)
+std::string IViewControlled::GetParameterValueString(ParamId parameterId)
 {
     const double value = GetParameterController(parameterId)->GetValue();
     char text[64];
@@ -152,17 +152,17 @@ std::string IViewControlled::GetDisplayText(int index)
     return GetParameterValueString(GetParamIdAtIndex(index));
 }
 
-float IViewControlled::GetParameterDefaultValue(int parameterId)
+float IViewControlled::GetParameterDefaultValue(ParamId parameterId)
 {
     return GetParameterController(parameterId)->GetDefaultValue();
 }
 
-bool IViewControlled::IsParameterDiscrete(int parameterId)
+bool IViewControlled::IsParameterDiscrete(ParamId parameterId)
 {
     return GetParameterController(parameterId)->IsDiscrete();
 }
 
-std::string IViewControlled::GetDisplayName(int parameterId)
+std::string IViewControlled::GetDisplayName(ParamId parameterId)
 {
     return m_displayName.empty() ? GetParameterName(parameterId) : m_displayName;
 }
@@ -212,17 +212,17 @@ void IViewControlled::SetValue(float value, bool notify)
             m_bindings[i].controller->SetValue(value, notify);
 }
 
-void IViewControlled::SetValueOf(int parameterId, double value, bool notify)
+void IViewControlled::SetValueOf(ParamId parameterId, double value, bool notify)
 {
     GetParameterController(parameterId)->SetValue(value, notify);
 }
 
 // --- The list ---
 
-void IViewControlled::SetParameterIds(const std::vector<int>& parameterIds)
+void IViewControlled::SetParameterIds(const std::vector<ParamId>& parameterIds)
 {
     const bool hadBindings = !m_bindings.empty();
-    const int oldId = hadBindings ? m_bindings.front().parameterId : 0;
+    const ParamId oldId = hadBindings ? m_bindings.front().parameterId : ParamId();
     while (!m_bindings.empty())
         m_bindings.pop_back();
     // No binding is current while the list is rebuilt (or after a rebuild failed).
@@ -271,26 +271,26 @@ bool IViewControlled::IsParameterActive(int index) const
            m_bindings[static_cast<std::size_t>(index)].active;
 }
 
-int IViewControlled::GetParamIdAtIndex(int index) const
+ParamId IViewControlled::GetParamIdAtIndex(int index) const
 {
     if (index >= 0 && static_cast<std::size_t>(index) < m_bindings.size())
         return m_bindings[static_cast<std::size_t>(index)].parameterId;
     MORVANE_LOG(kViewLog, kLogError, "Cannot find index ", static_cast<std::uint32_t>(index),
                 " on the parameter controller list (size:", m_bindings.size(), ")");
-    return -1;
+    return ParamId();
 }
 
-int IViewControlled::GetIndexOfParamId(int parameterId) const
+int IViewControlled::GetIndexOfParamId(ParamId parameterId) const
 {
     for (std::size_t i = 0; i < m_bindings.size(); ++i)
         if (m_bindings[i].parameterId == parameterId)
             return static_cast<int>(i);
-    MORVANE_LOG(kViewLog, kLogError, "Cannot find param id ", parameterId,
+    MORVANE_LOG(kViewLog, kLogError, "Cannot find param id ", parameterId.value,
                 " on the parameter controller list (size:", m_bindings.size(), ")");
     return -1;
 }
 
-MidiAssignable* IViewControlled::GetMidiAssignable(int parameterId)
+MidiAssignable* IViewControlled::GetMidiAssignable(ParamId parameterId)
 {
     for (ParameterBinding& binding : m_bindings)
         if (binding.parameterId == parameterId)
@@ -304,7 +304,7 @@ void IViewControlled::InitMidiAssignables(IMidiAssignmentManager* manager, Smart
         binding.midiAssignable.Init(manager, widget, binding.controller.get());
 }
 
-void IViewControlled::SetExtraParameter(int parameterId)
+void IViewControlled::SetExtraParameter(ParamId parameterId)
 {
     m_extraController = m_generator->CreateParameterController(parameterId, m_owner, this);
 }

@@ -27,9 +27,9 @@ bool InTable(int controller, int channel, bool unlearn)
     return false;
 }
 
-int ReadsAs(const MidiCCAssignment& slot)
+ParamId ReadsAs(const MidiCCAssignment& slot)
 {
-    return slot.assigned ? slot.paramId : -1;
+    return slot.assigned ? ParamId{slot.paramId} : ParamId();
 }
 
 // The position of the first configuration of each name, the one at `skipped` left out (those
@@ -170,7 +170,7 @@ std::size_t MidiConfigManager::GetControllerIndex(int controller, int channel)
     return static_cast<std::size_t>(result);
 }
 
-bool MidiConfigManager::SetMIDICCAssigned(int parameterId, int controller, int channel)
+bool MidiConfigManager::SetMIDICCAssigned(ParamId parameterId, int controller, int channel)
 {
     MORVANE_LOG("midi", kLogInfo, "MidiConfigManager::SetMIDICCAssigned [CC ", controller, ",Ch", channel, "]");
     if (!InTable(controller, channel, true))
@@ -189,7 +189,7 @@ bool MidiConfigManager::SetMIDICCAssigned(int parameterId, int controller, int c
         return false;
     }
     MidiCCAssignment& slot = copy->assignments[GetControllerIndex(controller, channel)];
-    slot = { true, parameterId, 0, DeclarativeUI::NormalizedToMidiValue(0.0f),
+    slot = { true, parameterId.value, 0, DeclarativeUI::NormalizedToMidiValue(0.0f),
              DeclarativeUI::NormalizedToMidiValue(1.0f) };
     SetConfig(copy->Name(), *copy);
     return true;
@@ -204,7 +204,7 @@ void MidiConfigManager::SetMIDICCRelative(bool relative, int controller, int cha
     SetConfig(copy->Name(), *copy);
 }
 
-void MidiConfigManager::FindAssignment(int parameterId, int& controller, int& channel) const
+void MidiConfigManager::FindAssignment(ParamId parameterId, int& controller, int& channel) const
 {
     const MidiConfigRecord& record = GetCurrentConfig();
     for (int index = 0; index < kNbAssignableControllers; ++index)

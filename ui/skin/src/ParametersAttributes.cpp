@@ -18,7 +18,6 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 namespace {
 
 constexpr const char* kParametersSource = "jucemorvanelib/src/declarativeui/parametersattributes";
-constexpr unsigned kUnknownId = static_cast<unsigned>(-1);
 
 // C's atoi on a skin value: leading digits, anything else 0.
 int LeadingInt(const XmlAttribute* attribute)
@@ -37,12 +36,12 @@ std::int64_t IndexBound(double value)
     return static_cast<std::int64_t>(limited);
 }
 
-// The name as a decimal id, as std::stoi reads it; -1 when it reads none.
-int DecimalId(const std::string& name)
+// The name as a decimal id, as std::stoi reads it; ParamId() when it reads none.
+ParamId DecimalId(const std::string& name)
 {
     try
     {
-        return std::stoi(name);
+        return ParamId{std::stoi(name)};
     }
     catch (const std::invalid_argument&)
     {
@@ -50,7 +49,7 @@ int DecimalId(const std::string& name)
     catch (const std::out_of_range&)
     {
     }
-    return -1;
+    return ParamId();
 }
 
 void CheckCount(std::size_t count, const std::string& title)
@@ -80,10 +79,9 @@ ParametersAttributes ReadParametersAttributes(const XmlNode* node, const std::st
                                           "Parameter attribute of node " + title);
     if (const XmlAttribute* internal = node->first_attribute("internal"))
         result.internal = LeadingInt(internal) > 0;
-    const unsigned id = context.parameterIdFromName ? context.parameterIdFromName(title, result.name, result.internal)
-                                                    : kUnknownId;
-    result.id = static_cast<int>(id);
-    if (id == kUnknownId)
+    result.id = context.parameterIdFromName ? context.parameterIdFromName(title, result.name, result.internal)
+                                            : ParamId();
+    if (result.id == ParamId())
     {
         if (context.strictParameterNames)
             throw CException("Param id not found " + result.name, kParametersSource, __LINE__);
@@ -101,7 +99,7 @@ ParametersAttributes ReadMultiParametersAttributes(XmlNode* node, const std::str
     // PARAM_MIN, PARAM_MAX and PARAM_IDX change in this copy only.
     UIBuildContext context = sharedContext;
     ParametersAttributes result;
-    std::vector<int> ids;
+    std::vector<ParamId> ids;
     std::vector<std::string> texts;
 
     if (const XmlAttribute* pattern = node->first_attribute("multi-param"))
@@ -172,9 +170,9 @@ void ReadViewControlledAttributes(const XmlNode* node, const std::string& title,
     {
         // Without a name-to-id function every name is unknown, as for the bindings.
         bool internal = false;
-        const unsigned id = context.parameterIdFromName ? context.parameterIdFromName(title, AttributeValue(macro), internal)
-                                                        : static_cast<unsigned>(-1);
-        view.SetExtraParameter(static_cast<int>(id));
+        view.SetExtraParameter(context.parameterIdFromName
+                                   ? context.parameterIdFromName(title, AttributeValue(macro), internal)
+                                   : ParamId());
     }
     if (const XmlAttribute* tooltipName = GetAttribute("param-tooltip-name", node, style))
         view.SetDisplayName(AttributeValue(tooltipName));

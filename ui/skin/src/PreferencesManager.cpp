@@ -15,7 +15,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 std::unique_ptr<PreferencesManager> PreferencesManager::Create(XmlNode* node, const std::string& title,
                                                                UIBuildContext& context)
 {
-    std::map<int, int> ids;
+    std::map<int, ParamId> ids;
     for (XmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling())
     {
         if (child->type() != rapidxml::node_element)
@@ -36,21 +36,21 @@ std::unique_ptr<PreferencesManager> PreferencesManager::Create(XmlNode* node, co
     return std::make_unique<PreferencesManager>(ids, &context);
 }
 
-std::vector<int> PreferencesManager::IdsInKindOrder(const std::map<int, int>& preferenceIds)
+std::vector<ParamId> PreferencesManager::IdsInKindOrder(const std::map<int, ParamId>& preferenceIds)
 {
-    std::vector<int> ids;
+    std::vector<ParamId> ids;
     for (const auto& [kind, id] : preferenceIds)
         ids.push_back(id);
     return ids;
 }
 
-PreferencesManager::PreferencesManager(const std::map<int, int>& preferenceIds, UIBuildContext* context)
+PreferencesManager::PreferencesManager(const std::map<int, ParamId>& preferenceIds, UIBuildContext* context)
     : IViewControlled(context->controllerGenerator, IdsInKindOrder(preferenceIds), nullptr, EmptyListAccepted {}),
       m_preferenceIds(preferenceIds), m_context(context)
 {
 }
 
-void PreferencesManager::UpdateFromParameter(int parameterId)
+void PreferencesManager::UpdateFromParameter(ParamId parameterId)
 {
     const auto found = std::find_if(m_preferenceIds.begin(), m_preferenceIds.end(),
                                     [&](const auto& entry) { return entry.second == parameterId; });

@@ -239,7 +239,7 @@ void ParamTooltipManager::ShowTooltipFor(IViewControlled* view)
     }
     else
     {
-        const int id = view->GetParamIdAtIndex(0);
+        const ParamId id = view->GetParamIdAtIndex(0);
         text = view->GetDisplayName(id) + ": " + view->GetParameterValueText(id);
     }
     bubble->ShowText(m_current, text);

@@ -228,7 +228,7 @@ std::unique_ptr<SmartComponent> UIBuilder::CreateComponent(XmlNode*, const std::
     return nullptr;
 }
 
-unsigned UIBuilder::GetParameterIdFromString(const std::string&, const std::string& name, bool&)
+ParamId UIBuilder::GetParameterIdFromString(const std::string&, const std::string& name, bool&)
 {
     // The rules of std::stoi, with the same message on every standard library.
     std::size_t start = 0;
@@ -244,7 +244,7 @@ unsigned UIBuilder::GetParameterIdFromString(const std::string&, const std::stri
         value > std::numeric_limits<int>::max())
         throw std::out_of_range("stoi argument out of range");
     (void)end;
-    return static_cast<unsigned>(static_cast<int>(value));
+    return ParamId{static_cast<int>(value)};
 }
 
 bool UIBuilder::BuildLookAndFeelNode(const XmlNode* node)

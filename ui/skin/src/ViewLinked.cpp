@@ -45,7 +45,7 @@ std::unique_ptr<ViewLinked> ViewLinked::Create(XmlNode* node, const std::string&
 }
 
 ViewLinked::ViewLinked(const std::string& name, ILinkSuspension* presetManager,
-                       IParameterControllerGenerator* generator, const std::vector<int>& parameterIds, int mode)
+                       IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds, int mode)
     : ISmartComponentListener(name), IViewControlled(generator, parameterIds, nullptr, EmptyListAccepted {}),
       m_name(name), m_presetManager(presetManager), m_mode(mode)
 {
@@ -55,7 +55,7 @@ ViewLinked::ViewLinked(const std::string& name, ILinkSuspension* presetManager,
         SetParameterActive(static_cast<int>(i), 1);
 }
 
-void ViewLinked::UpdateFromParameter(int parameterId)
+void ViewLinked::UpdateFromParameter(ParamId parameterId)
 {
     if (m_updating)
         return;
@@ -63,7 +63,7 @@ void ViewLinked::UpdateFromParameter(int parameterId)
         return;
     const UpdatingScope updating(m_updating);
     const int index = GetIndexOfParamId(parameterId);
-    MORVANE_LOG(kLinkedLog, kLogInfo, "Update view for param ", parameterId, ", (idx:", index, ") on component ",
+    MORVANE_LOG(kLinkedLog, kLogInfo, "Update view for param ", parameterId.value, ", (idx:", index, ") on component ",
                 m_name);
     if (!IsParameterActive(index))
         return;
@@ -71,7 +71,7 @@ void ViewLinked::UpdateFromParameter(int parameterId)
     const int count = static_cast<int>(GetParameterCount());
     for (int i = 0; i < count; ++i)
     {
-        const int id = GetParamIdAtIndex(i);
+        const ParamId id = GetParamIdAtIndex(i);
         const float current = GetParameterController(id)->GetValue();
         bool write = false;
         if (m_mode == kLinkNotified)

@@ -48,31 +48,31 @@ void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expe
 TEST_F(FunctionGenerators, FunctionsOverTheirPeriods)
 {
     {
-        FunctionGenerator linear("G", Params(kFunctionLinear), &m_parameters, { 1 });
+        FunctionGenerator linear("G", Params(kFunctionLinear), &m_parameters, { ParamId{1} });
         EXPECT_EQ(linear.GetSteps(), 10);
         EXPECT_EQ(linear.GetPeriodMs(), 100);
         ExpectNear(Ticks(linear, 13), { 0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 0, 0.1f },
                    "linear");
     }
     {
-        FunctionGenerator square("G", Params(kFunctionSquare, 100000), &m_parameters, { 1 });
+        FunctionGenerator square("G", Params(kFunctionSquare, 100000), &m_parameters, { ParamId{1} });
         ExpectNear(Ticks(square, 4), { 1, 0, 1, 0 }, "square");
     }
     {
-        FunctionGenerator sine("G", Params(kFunctionSine, 400), &m_parameters, { 1 });
+        FunctionGenerator sine("G", Params(kFunctionSine, 400), &m_parameters, { ParamId{1} });
         ExpectNear(Ticks(sine, 6), { 0.5f, 1.0f, 0.5f, 0.0f, 0.5f, 0.5f }, "sine");
     }
     {
-        FunctionGenerator cosine("G", Params(kFunctionCosine, 400), &m_parameters, { 1 });
+        FunctionGenerator cosine("G", Params(kFunctionCosine, 400), &m_parameters, { ParamId{1} });
         ExpectNear(Ticks(cosine, 6), { 1.0f, 0.5f, 0.0f, 0.5f, 1.0f, 1.0f }, "cosine");
     }
     {
-        FunctionGenerator pureSine("G", Params(kFunctionPureSine, 400), &m_parameters, { 1 });
+        FunctionGenerator pureSine("G", Params(kFunctionPureSine, 400), &m_parameters, { ParamId{1} });
         ExpectNear(Ticks(pureSine, 4), { 0, 1, 0, -1 }, "pure-sine");
     }
     {
         FunctionGeneratorParams params = Params(kFunctionExponential);
-        FunctionGenerator exponential("G", params, &m_parameters, { 1 });
+        FunctionGenerator exponential("G", params, &m_parameters, { ParamId{1} });
         const auto values = Ticks(exponential, 11);
         EXPECT_NEAR(values.back(), 1.0f - std::exp(-5.0f), 1e-5f);
         EXPECT_LT(values.back(), 1.0f);
@@ -81,7 +81,7 @@ TEST_F(FunctionGenerators, FunctionsOverTheirPeriods)
         FunctionGeneratorParams params = Params(kFunctionRandom);
         params.minimum = 0.25f;
         params.maximum = 0.5f;
-        FunctionGenerator random("G", params, &m_parameters, { 1 });
+        FunctionGenerator random("G", params, &m_parameters, { ParamId{1} });
         for (const float value : Ticks(random, 20))
         {
             EXPECT_GE(value, 0.25f);
@@ -95,7 +95,7 @@ TEST_F(FunctionGenerators, SpeedParameterChoosesThePeriod)
     m_parameters.Define(2, "Speed", 1.0f);
     FunctionGeneratorParams params = Params(kFunctionLinear);
     params.maximumTimeMs = 10000;
-    FunctionGenerator generator("G", params, &m_parameters, { 1, 2 });
+    FunctionGenerator generator("G", params, &m_parameters, { ParamId{1}, ParamId{2} });
     EXPECT_EQ(generator.GetFunctionTimeMs(), 100);
     generator.Tick();
     EXPECT_EQ(generator.GetSteps(), 1);
@@ -176,13 +176,13 @@ TEST_F(FunctionGenerators, AnExceptionStaysInTheTick)
 {
     struct Throwing : Morvane::JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator
     {
-        std::unique_ptr<Morvane::JuceMorvaneLib::IParameterController> CreateParameterController(int, SmartComponent*,
-                                                                                                   IViewControlled*) override
+        std::unique_ptr<Morvane::JuceMorvaneLib::IParameterController>
+        CreateParameterController(Morvane::JuceMorvaneLib::ParamId, SmartComponent*, IViewControlled*) override
         {
             return nullptr;
         }
     } generatorOfNothing;
-    FunctionGenerator generator("G", Params(kFunctionSquare), &generatorOfNothing, { 1 });
+    FunctionGenerator generator("G", Params(kFunctionSquare), &generatorOfNothing, { ParamId{1} });
     Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogError);
     generator.Tick();
     ASSERT_EQ(log.Lines().size(), 1u);

@@ -131,8 +131,8 @@ TEST_F(IViewControlledTest, QueriesAndWritesFollowTheSwitchedBindings)
                   test.active);
         EXPECT_EQ(view.GetCurrentIndex(), test.current);
         EXPECT_EQ(view.updates, test.updates);
-        EXPECT_EQ(view.GetParameterName(12), test.nameOf12);
-        EXPECT_EQ(view.GetParameterName(99), test.nameOf99);
+        EXPECT_EQ(view.GetParameterName(ParamId{12}), test.nameOf12);
+        EXPECT_EQ(view.GetParameterName(ParamId{99}), test.nameOf99);
         m_parameters.ClearCalls();
         view.updates.clear();
         view.SetValue(0.25f, true);
@@ -148,20 +148,20 @@ TEST_F(IViewControlledTest, PerIdQueriesReadTheirOwnBindingWithoutACurrentOne)
     EXPECT_FALSE(log.LineWith("Cannot find index 4294967295 on the parameter controller list (size:3)").empty());
     EXPECT_EQ(view.GetParamIdAtIndex(3), -1);
     EXPECT_EQ(view.GetParamIdAtIndex(2), 12);
-    EXPECT_EQ(view.GetParameterName(11), "Resonance");
-    EXPECT_EQ(view.GetParameterDefaultValue(11), 0.7f);
+    EXPECT_EQ(view.GetParameterName(ParamId{11}), "Resonance");
+    EXPECT_EQ(view.GetParameterDefaultValue(ParamId{11}), 0.7f);
     m_parameters.Write(11, 1.0f);
-    EXPECT_EQ(view.GetParameterValueString(11), "1.000000");
-    EXPECT_EQ(view.GetValueAsText(11), "1.000000");
-    EXPECT_EQ(view.GetParameterValueText(12), "0.60");
-    EXPECT_EQ(view.GetDisplayName(12), "Drive");
+    EXPECT_EQ(view.GetParameterValueString(ParamId{11}), "1.000000");
+    EXPECT_EQ(view.GetValueAsText(ParamId{11}), "1.000000");
+    EXPECT_EQ(view.GetParameterValueText(ParamId{12}), "0.60");
+    EXPECT_EQ(view.GetDisplayName(ParamId{12}), "Drive");
     view.SetDisplayName("Tone");
-    EXPECT_EQ(view.GetDisplayName(12), "Tone");
+    EXPECT_EQ(view.GetDisplayName(ParamId{12}), "Tone");
 
     // One id only, active or not.
     m_parameters.ClearCalls();
-    view.SetValueOf(12, 0.5, false);
-    view.SetParameterValue(11, 0.75, true);
+    view.SetValueOf(ParamId{12}, 0.5, false);
+    view.SetParameterValue(ParamId{11}, 0.75, true);
     EXPECT_EQ(m_parameters.Calls(), (Calls { "SetValue(12, 0.5, false)", "SetValue(11, 0.75, true)" }));
 
     NotifyIdx(view, 2, 1);
@@ -189,7 +189,7 @@ TEST_F(IViewControlledTest, ARebindKeepsShowingTheFirstParameterWhenTheNewListHo
 {
     LogCapture log({ "gui" }, Morvane::kLogError);
     BoundView view(&m_parameters, { 10, 11, 12 });
-    view.SetParameterIds({ 12, 13 });
+    view.SetParameterIds({ ParamId{12}, ParamId{13} });
     EXPECT_FALSE(log.LineWith("Cannot find param id 10 on the parameter controller list (size:2)").empty());
     EXPECT_EQ(view.GetCurrentIndex(), 0);
     EXPECT_EQ(view.GetParamIdAtIndex(0), 12);
@@ -199,16 +199,16 @@ TEST_F(IViewControlledTest, ARebindKeepsShowingTheFirstParameterWhenTheNewListHo
 
     BoundView other(&m_parameters, { 10, 11, 12 });
     log.Clear();
-    other.SetParameterIds({ 13, 10 });
+    other.SetParameterIds({ ParamId{13}, ParamId{10} });
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_EQ(other.GetCurrentIndex(), 1);
-    EXPECT_EQ(other.GetParameterName(13), "Cutoff");
+    EXPECT_EQ(other.GetParameterName(ParamId{13}), "Cutoff");
     EXPECT_EQ(other.updates, (std::vector<int> { 10 }));
 
     log.Clear();
     EXPECT_EQ(other.GetParamIdAtIndex(-1), -1);
     EXPECT_FALSE(log.LineWith("Cannot find index 4294967295 on the parameter controller list (size:2)").empty());
-    EXPECT_EQ(other.GetIndexOfParamId(99), -1);
+    EXPECT_EQ(other.GetIndexOfParamId(ParamId{99}), -1);
 }
 
 TEST_F(IViewControlledTest, WritesReachEveryViewOfTheParameter)
@@ -218,7 +218,7 @@ TEST_F(IViewControlledTest, WritesReachEveryViewOfTheParameter)
     knob.SetValue(0.9f, true);
     EXPECT_EQ(knob.updates, (std::vector<int> { 10 }));
     EXPECT_EQ(slider.updates, (std::vector<int> { 10 }));
-    EXPECT_EQ(slider.GetParameterController(10)->GetValue(), 0.9f);
+    EXPECT_EQ(slider.GetParameterController(ParamId{10})->GetValue(), 0.9f);
 }
 
 TEST_F(IViewControlledTest, ConstructionErrorsNameTheOwner)
@@ -249,11 +249,11 @@ TEST_F(IViewControlledTest, TheSignalAndSlotsRegisterOnTheOwnerOnly)
 
     struct Ownerless : IViewControlled
     {
-        explicit Ownerless(IParameterControllerGenerator* generator) : IViewControlled(generator, 5, nullptr) {}
-        void UpdateFromParameter(int) override {}
+        explicit Ownerless(IParameterControllerGenerator* generator) : IViewControlled(generator, ParamId{5}, nullptr) {}
+        void UpdateFromParameter(ParamId) override {}
     } ownerless(&m_parameters);
     EXPECT_EQ(ownerless.GetOwner(), nullptr);
-    EXPECT_EQ(ownerless.GetParameterName(5), "Param 5");
+    EXPECT_EQ(ownerless.GetParameterName(ParamId{5}), "Param 5");
 }
 
 using LearningManager = Morvane::Testing::StubMidiAssignmentManager;
@@ -264,28 +264,28 @@ TEST_F(IViewControlledTest, MidiLearnRecordsAreMadeForLearnableBindingsAndFreshA
     BoundView view(&m_parameters, { 10, 11 });
     LearningManager manager;
     view.InitMidiAssignables(&manager, &view);
-    EXPECT_FALSE(view.GetMidiAssignable(10)->IsAssignable());
-    const MidiAssignable* learnt = view.GetMidiAssignable(11);
+    EXPECT_FALSE(view.GetMidiAssignable(ParamId{10})->IsAssignable());
+    const MidiAssignable* learnt = view.GetMidiAssignable(ParamId{11});
     ASSERT_TRUE(learnt->IsAssignable());
     EXPECT_EQ(learnt->GetManager(), &manager);
     EXPECT_EQ(learnt->GetWidget(), &view);
     ASSERT_NE(learnt->GetLearnLabel(), nullptr);
     EXPECT_EQ(learnt->GetLearnLabel()->GetNameUtf8(), "MidiCCLabel");
-    EXPECT_EQ(view.GetMidiAssignable(99), view.GetMidiAssignable(10)); // the first binding's
+    EXPECT_EQ(view.GetMidiAssignable(ParamId{99}), view.GetMidiAssignable(ParamId{10})); // the first binding's
 
     EXPECT_EQ(SkinErrorMessage([&] { view.InitMidiAssignables(&manager, nullptr); }), "Cannot have a parent null");
 
-    view.SetParameterIds({ 11, 10 });
-    EXPECT_FALSE(view.GetMidiAssignable(11)->IsAssignable());
+    view.SetParameterIds({ ParamId{11}, ParamId{10} });
+    EXPECT_FALSE(view.GetMidiAssignable(ParamId{11})->IsAssignable());
     view.InitMidiAssignables(&manager, &view);
-    EXPECT_TRUE(view.GetMidiAssignable(11)->IsAssignable());
+    EXPECT_TRUE(view.GetMidiAssignable(ParamId{11})->IsAssignable());
 }
 
 TEST_F(IViewControlledTest, AnExtraParameterReplacesThePreviousOne)
 {
     BoundView view(&m_parameters, { 10 });
-    view.SetExtraParameter(20);
-    view.SetExtraParameter(21);
+    view.SetExtraParameter(ParamId{20});
+    view.SetExtraParameter(ParamId{21});
     EXPECT_EQ(m_parameters.LiveControllers(20), 0);
     ASSERT_NE(view.GetExtraParameterController(), nullptr);
     EXPECT_EQ(view.GetExtraParameterController()->GetName(), "Param 21");
@@ -302,14 +302,14 @@ TEST_F(IViewControlledTest, AViewLeftWithoutBindingsReadsNothing)
     EXPECT_EQ(view.GetParameterCount(), 0u);
     EXPECT_EQ(view.GetCurrentIndex(), -1);
     EXPECT_EQ(m_parameters.LiveControllers(10) + m_parameters.LiveControllers(11), 0);
-    EXPECT_EQ(SkinErrorMessage([&] { view.GetParameterName(11); }),
+    EXPECT_EQ(SkinErrorMessage([&] { view.GetParameterName(ParamId{11}); }),
               "An IViewControlled does not have its IParameterController param_id 11");
     m_parameters.ClearCalls();
     view.SetValue(0.5f, true);
     view.SetRange({ 0.0, 1.0 }, true);
     EXPECT_TRUE(view.GetActiveParameterNames().empty());
     EXPECT_TRUE(m_parameters.Calls().empty());
-    EXPECT_EQ(view.GetMidiAssignable(11), nullptr);
+    EXPECT_EQ(view.GetMidiAssignable(ParamId{11}), nullptr);
     view.updates.clear();
     SwitchParam(view, 0);
     NotifyIdx(view, 0, 1);
@@ -318,8 +318,8 @@ TEST_F(IViewControlledTest, AViewLeftWithoutBindingsReadsNothing)
     EXPECT_TRUE(view.updates.empty());
     EXPECT_FALSE(log.LineWith("Exception in ResetParam of component Knob").empty());
     // It binds again.
-    view.SetParameterIds({ 12 });
-    EXPECT_EQ(view.GetParameterName(0), "Drive");
+    view.SetParameterIds({ ParamId{12} });
+    EXPECT_EQ(view.GetParameterName(ParamId{0}), "Drive");
 }
 
 } // namespace IViewControlledTests

@@ -17,6 +17,12 @@ using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 using Morvane::Testing::ParsedSkin;
 using Morvane::Testing::SkinErrorMessage;
 
+// The ids as the numbers the cases give.
+std::vector<int> Numbers(const std::vector<Morvane::JuceMorvaneLib::ParamId>& ids)
+{
+    return { ids.begin(), ids.end() };
+}
+
 class ParametersAttributesTest : public ::testing::Test
 {
 protected:
@@ -78,7 +84,7 @@ TEST_F(ParametersAttributesTest, NodesNameTheirParameters)
         SCOPED_TRACE(test.xml);
         const ParametersAttributes read = Read(test.xml);
         EXPECT_EQ(read.id, test.id);
-        EXPECT_EQ(read.ids, test.ids);
+        EXPECT_EQ(Numbers(read.ids), test.ids);
         EXPECT_EQ(read.texts, test.texts);
         EXPECT_EQ(read.name, test.name);
         EXPECT_FALSE(read.internal);
@@ -94,8 +100,8 @@ TEST_F(ParametersAttributesTest, TheRunBoundsMayComeFromMacros)
 {
     m_context.macros["PARAM_MIN"] = 2;
     m_context.macros["PARAM_MAX"] = 3;
-    EXPECT_EQ(Read(R"(<knob multi-param="Pad PARAM_IDX Level"/>)").ids, (std::vector<int> { 102, 103 }));
-    EXPECT_EQ(Read(R"(<knob multi-param="Pad PARAM_IDX Level" param-idx-max="4"/>)").ids,
+    EXPECT_EQ(Numbers(Read(R"(<knob multi-param="Pad PARAM_IDX Level"/>)").ids), (std::vector<int> { 102, 103 }));
+    EXPECT_EQ(Numbers(Read(R"(<knob multi-param="Pad PARAM_IDX Level" param-idx-max="4"/>)").ids),
               (std::vector<int> { 102, 103, 104 }));
 }
 

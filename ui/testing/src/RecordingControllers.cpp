@@ -154,7 +154,7 @@ void RecordingControllerGenerator::State::Tell(int id)
     for (RecordingController* controller : snapshot)
         if (std::find(live.begin(), live.end(), controller) != live.end() && controller->Id() == id &&
             controller->View() != nullptr)
-            controller->View()->UpdateFromParameter(id);
+            controller->View()->UpdateFromParameter(JuceMorvaneLib::ParamId{id});
 }
 
 RecordingControllerGenerator::RecordingControllerGenerator() : m_state(std::make_shared<State>()) {}
@@ -225,17 +225,17 @@ void RecordingControllerGenerator::ClearCalls()
     m_state->calls.clear();
 }
 
-unsigned RecordingControllerGenerator::IdOfName(const std::string& name) const
+JuceMorvaneLib::ParamId RecordingControllerGenerator::IdOfName(const std::string& name) const
 {
     for (const auto& [id, parameter] : m_state->parameters)
         if (parameter.name == name)
-            return static_cast<unsigned>(id);
-    return static_cast<unsigned>(-1);
+            return JuceMorvaneLib::ParamId{id};
+    return JuceMorvaneLib::ParamId();
 }
 
-std::unique_ptr<IParameterController> RecordingControllerGenerator::CreateParameterController(int parameterId,
-                                                                                              SmartComponent*,
-                                                                                              IViewControlled* view)
+std::unique_ptr<IParameterController>
+RecordingControllerGenerator::CreateParameterController(JuceMorvaneLib::ParamId parameterId, SmartComponent*,
+                                                        IViewControlled* view)
 {
     m_state->Record("Create(", parameterId, ")");
     return std::make_unique<RecordingController>(m_state, parameterId, view);

@@ -43,7 +43,7 @@ TestSkinBuilder::TestSkinBuilder(SmartComponent* root,
 }
 
 std::unique_ptr<JuceMorvaneLib::IParameterController>
-TestSkinBuilder::CreateParameterController(int parameterId, SmartComponent* owner,
+TestSkinBuilder::CreateParameterController(JuceMorvaneLib::ParamId parameterId, SmartComponent* owner,
                                            JuceMorvaneLib::DeclarativeUI::IViewControlled* view)
 {
     return m_generator.CreateParameterController(parameterId, owner, view);
@@ -58,17 +58,18 @@ std::unique_ptr<TestSkinBuilder::SmartComponent> TestSkinBuilder::CreateComponen
     if (element != "test-view")
         return nullptr;
     const auto parameters = JuceMorvaneLib::DeclarativeUI::ReadMultiParametersAttributes(node, title, GetContext());
-    std::vector<int> ids = parameters.ids;
+    std::vector<int> ids(parameters.ids.begin(), parameters.ids.end());
     if (ids.empty() && parameters.id >= 0)
         ids.push_back(parameters.id);
     return std::make_unique<RecordingView>(title, this, ids);
 }
 
-unsigned TestSkinBuilder::GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal)
+JuceMorvaneLib::ParamId TestSkinBuilder::GetParameterIdFromString(const std::string& title, const std::string& name,
+                                                                  bool& internal)
 {
     if (m_names)
         if (const unsigned id = m_names(name); id != static_cast<unsigned>(-1))
-            return id;
+            return JuceMorvaneLib::ParamId{static_cast<int>(id)};
     return UIBuilder::GetParameterIdFromString(title, name, internal);
 }
 

@@ -12,7 +12,7 @@ namespace {
 class ValueController : public IParameterController
 {
 public:
-    ValueController(ValueControllerGenerator::Parameter& parameter, int id, IViewControlled* view)
+    ValueController(ValueControllerGenerator::Parameter& parameter, JuceMorvaneLib::ParamId id, IViewControlled* view)
         : m_parameter(parameter), m_id(id), m_view(view)
     {
     }
@@ -39,15 +39,15 @@ public:
 
 private:
     ValueControllerGenerator::Parameter& m_parameter;
-    int m_id;
+    JuceMorvaneLib::ParamId m_id;
     IViewControlled* m_view;
 };
 
 } // namespace
 
-std::unique_ptr<IParameterController> ValueControllerGenerator::CreateParameterController(int parameterId,
-                                                                                          SmartComponent*,
-                                                                                          IViewControlled* view)
+std::unique_ptr<IParameterController>
+ValueControllerGenerator::CreateParameterController(JuceMorvaneLib::ParamId parameterId, SmartComponent*,
+                                                    IViewControlled* view)
 {
     return std::make_unique<ValueController>(At(parameterId), parameterId, view);
 }

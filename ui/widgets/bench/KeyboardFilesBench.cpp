@@ -40,7 +40,7 @@ void BM_Keyboard88KeysFromPictures(benchmark::State& state)
     {
         // Every build decodes its pictures afresh.
         Morvane::Testing::ScopedSkinSingletons singletons;
-        Keyboard keyboard("kbd", "kb", 100, kFirstNote, kKeys, &parameters, true);
+        Keyboard keyboard("kbd", "kb", ParamId{100}, kFirstNote, kKeys, &parameters, true);
         keyboard.setSize(kKeys * 12, 60);
         keyboard.InitAsynchronouslyAtTheEnd();
         benchmark::DoNotOptimize(keyboard.GetKey(kFirstNote));

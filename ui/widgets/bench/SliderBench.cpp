@@ -110,7 +110,7 @@ void BM_SliderDragStep(benchmark::State& state)
     SmartComponent root("Root");
     root.setSize(100, 100);
     root.setVisible(true);
-    Slider slider("Knob", attributes, &parameters, 1);
+    Slider slider("Knob", attributes, &parameters, ParamId{1});
     root.addAndMakeVisible(slider);
     slider.setBounds(20, 20, kKnobSide, kKnobSide);
     Morvane::Testing::MouseDriver mouse(root);

@@ -13,7 +13,7 @@ using namespace DeclarativeUI;
 
 ButtonControlled::ButtonControlled(const std::string& name, const ImageSlot& on, const ImageSlot& hoverOn,
                                    const ImageSlot& off, const ImageSlot& hoverOff, bool isToggle,
-                                   IParameterControllerGenerator* generator, int parameterId)
+                                   IParameterControllerGenerator* generator, ParamId parameterId)
     : Button(name, on, hoverOn, off, hoverOff, isToggle), IViewControlled(generator, parameterId, this)
 {
     ShowParameter(false);
@@ -68,7 +68,7 @@ void ButtonControlled::WriteToParameter()
     repaint();
 }
 
-void ButtonControlled::UpdateFromParameter(int)
+void ButtonControlled::UpdateFromParameter(ParamId)
 {
     ShowParameter(true);
 }

@@ -40,7 +40,7 @@ int ReadStep(const XmlNode* node, const std::string& name)
 
 CircularButton::CircularButton(const std::string& name, const ImageSlot& on, const ImageSlot& hoverOn,
                                const ImageSlot& off, const ImageSlot& hoverOff, IParameterControllerGenerator* generator,
-                               int parameterId, int step)
+                               ParamId parameterId, int step)
     : Button(name, on, hoverOn, off, hoverOff, false), IViewControlled(generator, parameterId, this), m_step(step)
 {
 }

@@ -22,7 +22,7 @@ constexpr const char* kComboSource = "jucemorvanelib/src/combobox";
 
 } // namespace
 
-Combobox::Combobox(const std::string& name, IParameterControllerGenerator* generator, int parameterId)
+Combobox::Combobox(const std::string& name, IParameterControllerGenerator* generator, ParamId parameterId)
     : SmartComponent(name), IViewControlled(generator, parameterId, this)
 {
     // Listeners hear of the press itself: the menu runs inside it.
@@ -141,7 +141,7 @@ void Combobox::UpdateTextValue()
     repaint();
 }
 
-void Combobox::UpdateFromParameter(int)
+void Combobox::UpdateFromParameter(ParamId)
 {
     RunGuarded("UpdateFromParameter", [this] {
         IParameterController* controller = Controller();

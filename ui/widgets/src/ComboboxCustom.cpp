@@ -20,7 +20,7 @@ constexpr const char* kCustomComboSource = "jucemorvanelib/src/comboboxcustom";
 
 } // namespace
 
-ComboboxCustom::ComboboxCustom(const std::string& name, IParameterControllerGenerator* generator, int parameterId,
+ComboboxCustom::ComboboxCustom(const std::string& name, IParameterControllerGenerator* generator, ParamId parameterId,
                                SmartComponent* window, int windowX, int windowY, bool relativePosition)
     : Combobox(name, generator, parameterId), ISmartComponentListener(name + "_Listener"), m_window(window),
       m_windowX(windowX), m_windowY(windowY), m_relativePosition(relativePosition)

@@ -93,7 +93,7 @@ juce::String RemoveCharactersFilter::filterNewText(juce::TextEditor& editor, con
 }
 
 DataMessageTextBox::DataMessageTextBox(const std::string& name, IParameterControllerGenerator* generator,
-                                       int parameterId, DataMessageType type, juce::juce_wchar passwordCharacter,
+                                       ParamId parameterId, DataMessageType type, juce::juce_wchar passwordCharacter,
                                        bool editable)
     : SmartComponent(name), IViewControlled(generator, parameterId, this), m_dataType(type), m_editor(name, passwordCharacter),
       m_editable(editable)
@@ -226,7 +226,7 @@ void DataMessageTextBox::Commit()
     m_editor.setText(ToJuce(m_committedText), false);
 }
 
-void DataMessageTextBox::UpdateFromParameter(int)
+void DataMessageTextBox::UpdateFromParameter(ParamId)
 {
     const ParameterDataBlock block = GetParameterController(GetParamIdAtIndex(0))->GetData();
     const std::string bytes = block.data == nullptr ? std::string() : std::string(static_cast<const char*>(block.data), block.bytes);

@@ -61,7 +61,7 @@ int PictureHeight(const juce::Image& image)
 
 KeyboardKey::KeyboardKey(const std::string& name, const ImageSlot& on, const ImageSlot& hoverOn, const ImageSlot& off,
                          const ImageSlot& hoverOff, int note, IParameterControllerGenerator* generator,
-                         int parameterId)
+                         ParamId parameterId)
     : ButtonControlled(name, on, hoverOn, off, hoverOff, true, generator, parameterId), m_note(note)
 {
     m_hoverColour = juce::Colours::transparentWhite;
@@ -95,7 +95,7 @@ void KeyboardKey::SetVelocity(int velocity)
     repaint();
 }
 
-Keyboard::Keyboard(const std::string& name, const std::string& folder, int firstParameterId, int firstNote,
+Keyboard::Keyboard(const std::string& name, const std::string& folder, ParamId firstParameterId, int firstNote,
                    int keyCount, IParameterControllerGenerator* generator, bool fit)
     : SmartComponent(name),
       ISmartComponentListener(name + "_Listener"),

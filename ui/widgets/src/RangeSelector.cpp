@@ -24,7 +24,7 @@ constexpr float kPickDistance = 10.0f;
 } // namespace
 
 RangeSelector::RangeSelector(const std::string& name, IParameterControllerGenerator* generator,
-                             const std::vector<int>& parameterIds, std::vector<juce::Image> pictures)
+                             const std::vector<ParamId>& parameterIds, std::vector<juce::Image> pictures)
     : SmartComponent(name), IViewControlled(generator, parameterIds, this), m_selectorImages(std::move(pictures))
 {
     const int count = static_cast<int>(GetParameterCount());
@@ -60,8 +60,8 @@ std::unique_ptr<SmartComponent> RangeSelector::Create(XmlNode* node, const std::
     const std::string stopText = AttributeValue(RequireAttribute(node, "param-id-stop"));
     bool startInternal = internal;
     bool stopInternal = internal;
-    const int start = static_cast<int>(context.parameterIdFromName(name, startText, startInternal));
-    const int stop = static_cast<int>(context.parameterIdFromName(name, stopText, stopInternal));
+    const ParamId start = context.parameterIdFromName(name, startText, startInternal);
+    const ParamId stop = context.parameterIdFromName(name, stopText, stopInternal);
     std::vector<juce::Image> pictures;
     for (const char* attributeName : { "selector-img-path1", "selector-img-path2" })
         if (const XmlAttribute* attribute = node->first_attribute(attributeName))
@@ -71,7 +71,8 @@ std::unique_ptr<SmartComponent> RangeSelector::Create(XmlNode* node, const std::
                                                                  ") of component " + name);
             pictures.push_back(MorvaneImageManager::GetInstance()->GetImageByPath(path, {}));
         }
-    auto selector = std::make_unique<RangeSelector>(name, &builder, std::vector<int> { start, stop }, std::move(pictures));
+    auto selector =
+        std::make_unique<RangeSelector>(name, &builder, std::vector<ParamId> { start, stop }, std::move(pictures));
     if (const XmlAttribute* colour = node->first_attribute("selector-color"))
         selector->m_selectorColour = AColour::ParseColour(colour);
     return selector;
@@ -104,7 +105,7 @@ float RangeSelector::MarkerX(int index)
     return ValueAt(index) * static_cast<float>(m_child->getWidth()) + static_cast<float>(m_child->getX());
 }
 
-void RangeSelector::UpdateFromParameter(int)
+void RangeSelector::UpdateFromParameter(ParamId)
 {
     repaint();
 }

@@ -161,7 +161,7 @@ void ResizableTabbedGroup::onSmartComponentDeleted(SmartComponent* widget)
 
 ResizableTabbedGroupControlled::ResizableTabbedGroupControlled(const std::string& name, bool selectOnMouseEntry,
                                                                IParameterControllerGenerator* generator,
-                                                               int parameterId)
+                                                               ParamId parameterId)
     : TabbedGroupControlled(name, selectOnMouseEntry, generator, parameterId),
       ResizableTabbedGroupBase(static_cast<TabbedGroup&>(*this))
 {
@@ -207,7 +207,7 @@ std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(DeclarativeUI::UIBuilder& bu
     std::unique_ptr<TabbedGroup> group;
     if (controlled)
     {
-        const int parameterId = ReadMultiParametersAttributes(defaultNode, title, context).id;
+        const ParamId parameterId = ReadMultiParametersAttributes(defaultNode, title, context).id;
         if (resizable)
             group = std::make_unique<ResizableTabbedGroupControlled>(title, selectOnMouseEntry, &builder, parameterId);
         else

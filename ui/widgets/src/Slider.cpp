@@ -69,7 +69,7 @@ void TimerReset::timerCallback()
 }
 
 Slider::Slider(const std::string& name, const SliderAttributes& attributes, IParameterControllerGenerator* generator,
-               int parameterId)
+               ParamId parameterId)
     : SmartComponent(name), IViewControlled(generator, parameterId, this),
       m_strip(attributes.image, attributes.frameCount), m_sourceStripImage(attributes.image), m_style(attributes.style),
       m_reversed(attributes.styleReverse), m_faderCursorSize(attributes.faderCursorSize),
@@ -216,7 +216,7 @@ std::string Slider::GetDisplayText(int entry)
     return std::to_string(shown);
 }
 
-void Slider::UpdateFromParameter(int)
+void Slider::UpdateFromParameter(ParamId)
 {
     RunGuarded("UpdateFromParameter", [this] {
         if (m_style == kDraggableText && m_itemCount > 0.0f)

@@ -143,7 +143,7 @@ std::unique_ptr<SmartComponent> Slider::Create(XmlNode* node, const std::string&
                                                UIBuilder& builder)
 {
     const Maker make = [](const std::string& title, const SliderAttributes& attributes,
-                          IParameterControllerGenerator* generator, int parameterId) {
+                          IParameterControllerGenerator* generator, ParamId parameterId) {
         return std::make_unique<Slider>(title, attributes, generator, parameterId);
     };
     return CreateWith(make, node, name, manager, builder);

@@ -10,7 +10,7 @@ namespace Morvane::JuceMorvaneLib {
 
 using namespace DeclarativeUI;
 
-StatusBar::StatusBar(const std::string& name, IParameterControllerGenerator* generator, int parameterId)
+StatusBar::StatusBar(const std::string& name, IParameterControllerGenerator* generator, ParamId parameterId)
     : SmartComponent(name), IViewControlled(generator, parameterId, this)
 {
 }
@@ -32,7 +32,7 @@ std::unique_ptr<SmartComponent> StatusBar::Create(XmlNode* node, const std::stri
     return bar;
 }
 
-void StatusBar::UpdateFromParameter(int)
+void StatusBar::UpdateFromParameter(ParamId)
 {
     RunGuarded("UpdateFromParameter", [this] {
         IParameterController* controller = GetParameterController(GetParamIdAtIndex(0));

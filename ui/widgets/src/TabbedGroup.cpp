@@ -219,7 +219,7 @@ void TabbedGroup::onSmartComponentDeleted(SmartComponent* widget)
 // --- Bound to a parameter ---
 
 TabbedGroupControlled::TabbedGroupControlled(const std::string& name, bool selectOnMouseEntry,
-                                             IParameterControllerGenerator* generator, int parameterId)
+                                             IParameterControllerGenerator* generator, ParamId parameterId)
     : TabbedGroup(name, selectOnMouseEntry), IViewControlled(generator, parameterId, nullptr)
 {
     RegisterSlot<void(int)>("ActivateParameter", kSignalInt, [this](int index) {
@@ -232,7 +232,7 @@ TabbedGroupControlled::TabbedGroupControlled(const std::string& name, bool selec
 
 int TabbedGroupControlled::GetTabIndexFromParameter()
 {
-    IParameterController* controller = GetParameterController(0);
+    IParameterController* controller = GetParameterController(ParamId{0});
     const int count = controller->GetNbTexts();
     if (count < 1)
         return 0;
@@ -246,7 +246,7 @@ int TabbedGroupControlled::GetTabIndexFromParameter()
 
 void TabbedGroupControlled::WriteTabIndex(int index)
 {
-    IParameterController* controller = GetParameterController(0);
+    IParameterController* controller = GetParameterController(ParamId{0});
     const int steps = controller->GetNbTexts() - 1;
     const float value = steps <= 0 ? 0.0f : static_cast<float>(index) / static_cast<float>(steps);
     controller->BeginEdit();
@@ -264,7 +264,7 @@ void TabbedGroupControlled::FollowParameter()
     TabbedGroup::SetActive(GetTabIndexFromParameter());
 }
 
-void TabbedGroupControlled::UpdateFromParameter(int)
+void TabbedGroupControlled::UpdateFromParameter(ParamId)
 {
     Guarded("a parameter notice", [this] { FollowParameter(); });
 }
@@ -283,7 +283,7 @@ void TabbedGroupControlled::SelectTabOfButton(SmartComponent* component)
     {
         if (const Button* button = tabs.front().button.getComponent())
         {
-            IParameterController* controller = GetParameterController(0);
+            IParameterController* controller = GetParameterController(ParamId{0});
             controller->BeginEdit();
             SetValue(button->GetButtonState() != 0 ? 1.0f : 0.0f, true);
             controller->EndEdit();
@@ -293,7 +293,7 @@ void TabbedGroupControlled::SelectTabOfButton(SmartComponent* component)
 
 void TabbedGroupControlled::CheckParameter()
 {
-    const int count = GetParameterController(0)->GetNbTexts();
+    const int count = GetParameterController(ParamId{0})->GetNbTexts();
     const std::size_t tabs = GetTabs().size();
     if (tabs == 1 && count != 2)
         throw CException("Parameter used for tabbed group with 2 elements should have 2 items instead of " +

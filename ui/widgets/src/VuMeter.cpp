@@ -25,7 +25,7 @@ const float kTop = std::cbrt(6.0f);
 
 } // namespace
 
-VuMeter::VuMeter(const std::string& name, IParameterControllerGenerator* generator, int parameterId, bool vertical,
+VuMeter::VuMeter(const std::string& name, IParameterControllerGenerator* generator, ParamId parameterId, bool vertical,
                  bool goBackToZero, const juce::Image& foreground)
     : SmartComponent(name), IViewControlled(generator, parameterId, this), m_vertical(vertical),
       m_goBackToZero(goBackToZero), m_foreground(foreground)
@@ -63,7 +63,7 @@ float VuMeter::LevelOfAmplitude(float amplitude)
     return (std::cbrt(decibels) - kBottom) / (kTop - kBottom);
 }
 
-void VuMeter::UpdateFromParameter(int)
+void VuMeter::UpdateFromParameter(ParamId)
 {
     if (m_goBackToZero)
         return;

@@ -136,7 +136,7 @@ TEST_F(ParameterButtons, ViewAttributes)
         </components>)"));
     auto* styled = Widget<ButtonControlled>("Styled");
     EXPECT_EQ(styled->GetExtraParameterController(), nullptr) << "macro-param-id is read on the node only";
-    EXPECT_EQ(styled->GetDisplayName(1), "From style");
+    EXPECT_EQ(styled->GetDisplayName(ParamId{1}), "From style");
     EXPECT_NE(Widget<ButtonControlled>("Own")->GetExtraParameterController(), nullptr);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ParameterButtons, MultiParameterBindingAndSelectedFrame)
     EXPECT_EQ(m_parameters.Value(101), 1.0f);
 
     m_midi.learning = true;
-    MidiAssignable* record = button->GetMidiAssignable(101);
+    MidiAssignable* record = button->GetMidiAssignable(ParamId{101});
     ASSERT_NE(record, nullptr);
     record->SetSelected(true);
     const juce::Image painted = Morvane::Testing::PaintComponent(*button);

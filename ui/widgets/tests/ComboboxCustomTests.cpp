@@ -167,7 +167,7 @@ TEST_F(CustomComboboxes, ThePanelAndTheComboBoxMayGoInEitherOrder)
     for (const bool panelFirst : { true, false })
     {
         auto panel = makePanel();
-        auto combo = std::make_unique<ComboboxCustom>("Combo", &m_parameters, 1, panel.get(), -1, -1, false);
+        auto combo = std::make_unique<ComboboxCustom>("Combo", &m_parameters, ParamId{1}, panel.get(), -1, -1, false);
         EXPECT_EQ(combo->GetItemCount(), 3u);
         SmartComponent* close = panel->GetChild("Wave_Close");
         EXPECT_TRUE(close->HasListener(combo.get()));
@@ -188,7 +188,7 @@ TEST_F(CustomComboboxes, ThePanelAndTheComboBoxMayGoInEitherOrder)
         }
     }
     EXPECT_EQ(Morvane::Testing::SkinErrorMessage(
-                  [&] { ComboboxCustom("Combo", &m_parameters, 1, nullptr, -1, -1, false); }),
+                  [&] { ComboboxCustom("Combo", &m_parameters, ParamId{1}, nullptr, -1, -1, false); }),
               "The window associated to ComboboxCustom Combo has not been found. It needs to be defined in the root XML");
 }
 

@@ -49,7 +49,7 @@ TEST_F(MidiLearnOverlay, LabelColoursAndWhenItShows)
         <buttoncontrolled title="Plain" x="30" y="0" w="20" h="20" img-on="bitmap/half.png" img-off="bitmap/half.png" param="8"/>
         </components>)"));
     auto* button = Widget<ButtonControlled>("Learnt");
-    MidiAssignable& record = *button->GetMidiAssignable(7);
+    MidiAssignable& record = *button->GetMidiAssignable(ParamId{7});
     const auto* label = record.GetLearnLabel();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(0, 5, 20, 15));
@@ -62,7 +62,7 @@ TEST_F(MidiLearnOverlay, LabelColoursAndWhenItShows)
     EXPECT_EQ(label->GetTextColour(), juce::Colours::black);
 
     EXPECT_FALSE(OverlayColour(record)) << "the manager is not learning";
-    EXPECT_FALSE(OverlayColour(*Widget<ButtonControlled>("Plain")->GetMidiAssignable(8))) << "not learnable";
+    EXPECT_FALSE(OverlayColour(*Widget<ButtonControlled>("Plain")->GetMidiAssignable(ParamId{8}))) << "not learnable";
     m_midi.learning = true;
     EXPECT_EQ(OverlayColour(record), juce::Colour(0xFF8A2BE2u).withAlpha(0.5f).getARGB() & 0xF0F0F0F0u);
     record.SetController(12);

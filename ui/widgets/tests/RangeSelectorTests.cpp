@@ -124,7 +124,7 @@ TEST_F(RangeSelectors, ThreeMarkersDimNothingAndHandOverBothWays)
     m_parameters.Define(3, "Third", 0.9f);
     SmartComponent& root = Root();
     root.setSize(400, 100);
-    auto owned = std::make_unique<RangeSelector>("rs", &m_parameters, std::vector<int> { 1, 2, 3 },
+    auto owned = std::make_unique<RangeSelector>("rs", &m_parameters, std::vector<ParamId> { ParamId{1}, ParamId{2}, ParamId{3} },
                                                  std::vector<juce::Image> {});
     RangeSelector* selector = owned.get();
     root.addAndMakeVisible(*selector);

@@ -234,7 +234,7 @@ TEST_F(ViewLinks, LinkOverAPlainParamHoldsNothingAndWritesNothing)
     EXPECT_EQ(link->GetParameterCount(), 0u);
     m_parameters.ClearCalls();
     m_parameters.Write(1, 0.5f);
-    link->UpdateFromParameter(1);
+    link->UpdateFromParameter(ParamId{1});
     EXPECT_TRUE(m_parameters.Calls().empty());
 }
 

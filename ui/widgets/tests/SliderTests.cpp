@@ -370,7 +370,7 @@ TEST_F(SliderNodes, NoExceptionLeavesItsCallbacks)
         mouse.Up({ 20, 0 });
         slider->mouseDoubleClick(mouse.MakeEvent(*slider, { 20, 20 }, kLeft));
         slider->GetResetTimer().timerCallback();
-        slider->UpdateFromParameter(1);
+        slider->UpdateFromParameter(ParamId{1});
         slider->textEditorReturnKeyPressed(slider->GetTextBox());
         (void)slider->hitTest(1, 1);
     });

@@ -19,7 +19,7 @@ TEST(SliderResetTimer, ATickAllocatesNothing)
     SliderAttributes attributes;
     attributes.automaticResetMs = 200;
     attributes.mappingPrecision = 2;
-    Slider slider("S", attributes, &parameters, 1);
+    Slider slider("S", attributes, &parameters, ParamId{1});
     slider.setSize(40, 40);
     slider.setVisible(true);
     Morvane::Testing::MouseDriver mouse(slider);

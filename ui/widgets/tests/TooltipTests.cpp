@@ -41,7 +41,7 @@ class BrokenView : public RecordingView
 {
 public:
     using RecordingView::RecordingView;
-    std::string GetParameterValueText(int) override { throw std::runtime_error("no text"); }
+    std::string GetParameterValueText(ParamId) override { throw std::runtime_error("no text"); }
 };
 
 class TooltipTest : public ::testing::Test
@@ -89,7 +89,7 @@ protected:
     RecordingControllerGenerator m_parameters;
     SmartComponent m_root { "Root" };
     RecordingView m_knob { "Knob", &m_parameters, { 10 } };
-    Combobox m_combo { "Combo", &m_parameters, 11 };
+    Combobox m_combo { "Combo", &m_parameters, ParamId{11} };
     SmartComponent m_label { "Label" };
     MouseDriver m_mouse { m_root };
 };

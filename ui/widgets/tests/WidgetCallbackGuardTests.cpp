@@ -50,7 +50,7 @@ public:
 class ThrowingControllers : public DeclarativeUI::IParameterControllerGenerator
 {
 public:
-    std::unique_ptr<IParameterController> CreateParameterController(int, SmartComponent*, IViewControlled*) override
+    std::unique_ptr<IParameterController> CreateParameterController(ParamId, SmartComponent*, IViewControlled*) override
     {
         return std::make_unique<ThrowingController>();
     }
@@ -84,11 +84,11 @@ TEST(WidgetCallbackGuards, AThrowingParameterIsLoggedAndTheWidgetGoesOn)
     EXPECT_EQ(root.AddChildComponent(std::move(panel)), nullptr);
 
     Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogError);
-    Combobox combo("Combo", &controllers, 1);
-    ComboboxCustom custom("Custom", &controllers, 2, panelPointer, 0, 0, false);
-    VuMeter meter("Meter", &controllers, 3, true, true, juce::Image());
-    VuMeter direct("Direct", &controllers, 4, true, false, juce::Image());
-    StatusBar status("Status", &controllers, 5);
+    Combobox combo("Combo", &controllers, ParamId{1});
+    ComboboxCustom custom("Custom", &controllers, ParamId{2}, panelPointer, 0, 0, false);
+    VuMeter meter("Meter", &controllers, ParamId{3}, true, true, juce::Image());
+    VuMeter direct("Direct", &controllers, ParamId{4}, true, false, juce::Image());
+    StatusBar status("Status", &controllers, ParamId{5});
     for (SmartComponent* widget : std::initializer_list<SmartComponent*> { &combo, &custom, &meter, &direct, &status })
     {
         root.addAndMakeVisible(widget);
@@ -107,7 +107,7 @@ TEST(WidgetCallbackGuards, AThrowingParameterIsLoggedAndTheWidgetGoesOn)
         const char* what;
         std::function<void()> call;
     } callbacks[] = {
-        { "combo box update", [&] { combo.UpdateFromParameter(1); } },
+        { "combo box update", [&] { combo.UpdateFromParameter(ParamId{1}); } },
         { "combo box menu pick", [&] { menus.AnswerMenu(2); pressCombo(combo); } },
         { "combo box slot", [&] { boost::any_cast<DeclarativeUI::SlotFunction<void(int)>>(slot.value)(1); } },
         { "custom item click", [&] {
@@ -115,8 +115,8 @@ TEST(WidgetCallbackGuards, AThrowingParameterIsLoggedAndTheWidgetGoesOn)
              mouse.Click({ 5, 5 });
          } },
         { "meter tick", [&] { meter.timerCallback(); } },
-        { "direct meter update", [&] { direct.UpdateFromParameter(4); } },
-        { "status update", [&] { status.UpdateFromParameter(5); } },
+        { "direct meter update", [&] { direct.UpdateFromParameter(ParamId{4}); } },
+        { "status update", [&] { status.UpdateFromParameter(ParamId{5}); } },
     };
     for (const auto& callback : callbacks)
     {

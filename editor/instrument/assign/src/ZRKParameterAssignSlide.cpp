@@ -398,7 +398,7 @@ void ZRKParameterAssignSlide::SetNumberViews(bool cable)
     if (m_controllers == nullptr)
         return;
     m_cableNumbers = cable;
-    auto make = [this, cable](const char* name, int id) {
+    auto make = [this, cable](const char* name, ParamId id) {
         JuceMorvaneLib::SliderAttributes attributes;
         attributes.style = JuceMorvaneLib::Slider::kDraggableText;
         attributes.hasMapping = true;

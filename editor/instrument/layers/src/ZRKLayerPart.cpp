@@ -139,7 +139,7 @@ ZRKLayerPart::ZRKLayerPart(TQGuiInterface* gui, int instrument, int layer, ZRKIn
     m_reverse->AddListener(this);
     m_delete->AddListener(this);
 
-    std::vector<int> gains;
+    std::vector<ParamId> gains;
     for (int i = 0; i < kInstruments; ++i)
         gains.push_back(ParamId::Pad1Layer1Gain + kLayers * i + m_layer);
     m_gain->SetParameterIds(gains);

@@ -36,8 +36,8 @@ constexpr int kFilterItems = 3;
 struct ColumnInfo
 {
     const char* prefix;
-    int firstId;
-    int secondId;
+    ParamId firstId;
+    ParamId secondId;
     const char* captionName;
     const char* caption;
     int x;
@@ -71,15 +71,15 @@ ImageSlot Image(const std::string& path)
 
 std::unique_ptr<ButtonControlled> MakeSwitch(const char* name, const std::string& on, const std::string& off,
                                              JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* builder,
-                                             int firstId)
+                                             ParamId firstId)
 {
     return std::make_unique<ButtonControlled>(name, Image(on), ImageSlot {}, Image(off), ImageSlot {}, true, builder,
                                               firstId);
 }
 
-std::vector<int> SixteenIds(int first)
+std::vector<ParamId> SixteenIds(ParamId first)
 {
-    std::vector<int> ids;
+    std::vector<ParamId> ids;
     for (int i = 0; i < ZRKAnalogPart::kInstruments; ++i)
         ids.push_back(first + i);
     return ids;

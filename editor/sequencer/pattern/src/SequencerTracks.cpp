@@ -58,7 +58,7 @@ std::optional<int> SelectedInstrument(TQGuiInterface& gui)
 }
 
 std::unique_ptr<ButtonMIDIAssignable> MakeSwitch(const std::string& name, const juce::String& off, const juce::String& on,
-                                                 KeltoUIBuilder& builder, int id, TQGuiInterface& gui)
+                                                 KeltoUIBuilder& builder, ParamId id, TQGuiInterface& gui)
 {
     Button::ToggleAttributes attributes;
     attributes.images[Button::kOn] = SlotOf(on);
@@ -67,8 +67,8 @@ std::unique_ptr<ButtonMIDIAssignable> MakeSwitch(const std::string& name, const 
     return std::make_unique<ButtonMIDIAssignable>(name, attributes, &builder, id, &gui);
 }
 
-std::unique_ptr<SliderAutomatableAndMIDIAssinable> MakeKnob(const std::string& name, KeltoUIBuilder& builder, int id,
-                                                            int motionId, TQGuiInterface& gui)
+std::unique_ptr<SliderAutomatableAndMIDIAssinable> MakeKnob(const std::string& name, KeltoUIBuilder& builder,
+                                                            ParamId id, ParamId motionId, TQGuiInterface& gui)
 {
     SliderStyle style;
     style.imagePath = kImages;

@@ -35,13 +35,13 @@ FxUIBuilder::FxUIBuilder(TQGuiInterface& gui, SmartComponent* root, int track, i
     for (auto& [index, description] : read)
     {
         description.id = base + index;
-        m_descriptions.insert_or_assign(base + index, std::move(description));
+        m_descriptions.insert_or_assign(ParamId{base + index}, std::move(description));
     }
 }
 
 FxUIBuilder::~FxUIBuilder() = default;
 
-std::unique_ptr<IParameterController> FxUIBuilder::CreateParameterController(int parameterId, SmartComponent*,
+std::unique_ptr<IParameterController> FxUIBuilder::CreateParameterController(ParamId parameterId, SmartComponent*,
                                                                              IViewControlled* view)
 {
     const auto found = m_descriptions.find(parameterId);
@@ -49,7 +49,7 @@ std::unique_ptr<IParameterController> FxUIBuilder::CreateParameterController(int
         GetGui(), parameterId, view, found != m_descriptions.end() ? found->second : ParameterDescription());
 }
 
-unsigned FxUIBuilder::GetParameterIdFromString(const std::string& title, const std::string& name, bool&)
+ParamId FxUIBuilder::GetParameterIdFromString(const std::string& title, const std::string& name, bool&)
 {
     std::string_view effectName = name;
     bool secondBlock = false;
@@ -60,14 +60,14 @@ unsigned FxUIBuilder::GetParameterIdFromString(const std::string& title, const s
         secondBlock = effectName[kMultiParamPrefix.size()] == '2';
         effectName.remove_prefix(kMultiParamPrefix.size() + 1);
         if (secondBlock && m_track >= 16)
-            return static_cast<unsigned>(-1);
+            return ParamId();
     }
     const int base = secondBlock ? GetFxInternalParameterBaseIndex(m_track, m_slot)
                                  : GetFxParameterBaseIndex(m_track, m_slot, true);
     const int index = GetFxParameterIndex(m_type, effectName);
     if (base < 0 || index < 0)
-        return static_cast<unsigned>(-1);
-    return static_cast<unsigned>(base + index);
+        return ParamId();
+    return ParamId{base + index};
 }
 
 } // namespace Morvane::Kelto

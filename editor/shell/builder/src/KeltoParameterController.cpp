@@ -6,12 +6,12 @@
 
 namespace Morvane::Kelto {
 
-ParameterDescription ControllerDescription(int id)
+ParameterDescription ControllerDescription(ParamId id)
 {
-    ParameterDescription description = KeltoParameterLoader::GetInstance()->GetParameterDescription(ParamId{id});
+    ParameterDescription description = KeltoParameterLoader::GetInstance()->GetParameterDescription(id);
     if (description.itemTexts.isEmpty())
     {
-        const std::vector<std::string> items = DisplayItemTexts(ParamId{id});
+        const std::vector<std::string> items = DisplayItemTexts(id);
         for (const std::string& item : items)
             description.itemTexts.add(juce::String::fromUTF8(item.c_str()));
         if (!items.empty())
@@ -20,7 +20,7 @@ ParameterDescription ControllerDescription(int id)
     return description;
 }
 
-KeltoParameterController::KeltoParameterController(TQGuiInterface& gui, int id, IViewControlled* view,
+KeltoParameterController::KeltoParameterController(TQGuiInterface& gui, ParamId id, IViewControlled* view,
                                                    const ParameterDescription& description)
     : m_gui(gui), m_id(id), m_view(view), m_description(description)
 {
@@ -75,7 +75,7 @@ KeltoParameterControllerGenerator::KeltoParameterControllerGenerator(TQGuiInterf
 }
 
 std::unique_ptr<JuceMorvaneLib::IParameterController>
-KeltoParameterControllerGenerator::CreateParameterController(int parameterId,
+KeltoParameterControllerGenerator::CreateParameterController(ParamId parameterId,
                                                              JuceMorvaneLib::DeclarativeUI::SmartComponent* /*owner*/,
                                                              JuceMorvaneLib::DeclarativeUI::IViewControlled* view)
 {

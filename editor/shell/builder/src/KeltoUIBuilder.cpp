@@ -29,7 +29,8 @@ KeltoUIBuilder::KeltoUIBuilder(TQGuiInterface& gui, SmartComponent* root)
 
 KeltoUIBuilder::~KeltoUIBuilder() = default;
 
-std::unique_ptr<IParameterController> KeltoUIBuilder::CreateParameterController(int parameterId, SmartComponent* owner,
+std::unique_ptr<IParameterController> KeltoUIBuilder::CreateParameterController(ParamId parameterId,
+                                                                                SmartComponent* owner,
                                                                                 IViewControlled* view)
 {
     return m_controllers.CreateParameterController(parameterId, owner, view);
@@ -58,9 +59,9 @@ std::unique_ptr<SmartComponent> KeltoUIBuilder::CreateComponent(XmlNode* node, c
     return widget;
 }
 
-unsigned KeltoUIBuilder::GetParameterIdFromString(const std::string&, const std::string& name, bool&)
+ParamId KeltoUIBuilder::GetParameterIdFromString(const std::string&, const std::string& name, bool&)
 {
-    return static_cast<unsigned>(GetParameterIdByName(name));
+    return ParamId{GetParameterIdByName(name)};
 }
 
 bool KeltoUIBuilder::BuildLookAndFeelNode(const XmlNode* node)

@@ -9,9 +9,9 @@ ModularUIBuilder::ModularUIBuilder(TQGuiInterface& gui, SmartComponent* root, in
 {
 }
 
-unsigned ModularUIBuilder::GetParameterIdFromString(const std::string&, const std::string& name, bool&)
+ParamId ModularUIBuilder::GetParameterIdFromString(const std::string&, const std::string& name, bool&)
 {
-    return static_cast<unsigned>(GetModuleParameterId(m_slot, name));
+    return ParamId{GetModuleParameterId(m_slot, name)};
 }
 
 } // namespace Morvane::Kelto

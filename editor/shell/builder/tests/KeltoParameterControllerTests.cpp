@@ -70,7 +70,7 @@ TEST_F(KeltoParameterControllerTest, AnIdWithoutDescriptionAnswersTheDefaultsAnd
     m_gui.SetText(kId, "42 %");
     m_gui.SetStored(kId, 0.25f);
     RecordingView view("view", &m_generator, { kId });
-    auto* controller = view.GetParameterController(kId);
+    auto* controller = view.GetParameterController(ParamId{kId});
 
     EXPECT_EQ(controller->GetDefaultValue(), 0.5f);
     EXPECT_EQ(controller->GetNbTexts(), 0);
@@ -95,7 +95,7 @@ TEST_F(KeltoParameterControllerTest, DescribedIdsAnswerTheirFileAndTheMasterFilt
     RecordingView view("view", &m_generator, { 39, 7, 5 });
 
     // The file's name wins over the processor's; the value text stays the processor's.
-    auto* volume = view.GetParameterController(39);
+    auto* volume = view.GetParameterController(ParamId{39});
     EXPECT_EQ(volume->GetName(), "Volume 1");
     EXPECT_EQ(volume->GetValueText(), "-3 db");
     EXPECT_NEAR(volume->GetDefaultValue(), 0.78947368f, 1e-6f);
@@ -103,14 +103,14 @@ TEST_F(KeltoParameterControllerTest, DescribedIdsAnswerTheirFileAndTheMasterFilt
     EXPECT_EQ(volume->GetMapping().GetMax(), 6.0f);
     EXPECT_FALSE(volume->IsDiscrete());
 
-    auto* mute = view.GetParameterController(7);
+    auto* mute = view.GetParameterController(ParamId{7});
     EXPECT_TRUE(mute->IsDiscrete());
     EXPECT_EQ(mute->GetTextArray(), (std::vector<std::string> { "Off", "On" }));
     EXPECT_EQ(mute->GetDefaultValue(), 0.0f);
 
     // Parameter 5 has no entry in the file: its items are the display's filter names.
     ASSERT_FALSE(KeltoParameterLoader::GetInstance()->HasParameterDescription(ParamId::MasterFilterType));
-    auto* filter = view.GetParameterController(5);
+    auto* filter = view.GetParameterController(ParamId{5});
     EXPECT_TRUE(filter->IsDiscrete());
     EXPECT_EQ(filter->GetNbTexts(), 8);
     EXPECT_EQ(filter->GetTextArray(), (std::vector<std::string> { "LPF", "BPF", "HPF", "OB-LPF", "OB-BPF", "OB-HPF",
@@ -123,7 +123,7 @@ TEST_F(KeltoParameterControllerTest, SetValueWritesWithTheControllerFlagsAndEver
     RecordingView second("second", &m_generator, { 39 });
     RecordingView other("other", &m_generator, { 40 });
 
-    first.GetParameterController(39)->SetValue(0.75, true);
+    first.GetParameterController(ParamId{39})->SetValue(0.75, true);
 
     ASSERT_EQ(m_gui.Writes().size(), 1u);
     EXPECT_EQ(m_gui.Writes()[0].id, 39);
@@ -132,7 +132,7 @@ TEST_F(KeltoParameterControllerTest, SetValueWritesWithTheControllerFlagsAndEver
     EXPECT_EQ(first.updates, std::vector<int> { 39 });
     EXPECT_EQ(second.updates, std::vector<int> { 39 });
     EXPECT_TRUE(other.updates.empty());
-    EXPECT_EQ(first.GetParameterController(39)->GetValue(), 0.75f);
+    EXPECT_EQ(first.GetParameterController(ParamId{39})->GetValue(), 0.75f);
 
     // A change from elsewhere (the host's echo) reaches them the same way.
     m_gui.PostParameterValue(39, 0.5f, true);
@@ -147,7 +147,7 @@ TEST_F(KeltoParameterControllerTest, DestroyedControllersLeaveNoRegistrationBehi
         RecordingView second("second", &m_generator, { 39 });
         EXPECT_EQ(m_gui.registered.size(), 3u);
         // A rebind drops the old controllers' registrations with them.
-        first.SetParameterIds({ 41 });
+        first.SetParameterIds({ ParamId{41} });
         EXPECT_EQ(m_gui.registered.size(), 2u);
     }
     EXPECT_TRUE(m_gui.registered.empty());

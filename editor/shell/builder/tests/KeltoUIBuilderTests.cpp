@@ -156,7 +156,7 @@ TEST_F(KeltoUIBuilderTest, EveryBuildSharesTheOneDummyMidiManagerThatAssignsNoth
     EXPECT_FALSE(manager.IsLearning());
     EXPECT_EQ(manager.GetLearnModeParamId(), -1);
     EXPECT_EQ(manager.GetAssignmentNotifierParamId(), -1);
-    EXPECT_EQ(manager.GetParamName(39), "");
+    EXPECT_EQ(manager.GetParamName(Morvane::Kelto::ParamId{39}), "");
     EXPECT_EQ(manager.GetMidiConfigNb(), 0u);
     EXPECT_FALSE(manager.GetCurrentConfig().assignments[0].assigned);
 }

@@ -92,7 +92,7 @@ TEST_F(LocalScopeBuildersTest, EffectDescriptionsComeFromTheEffectsFileAtTheSlot
     {
         FxUIBuilder builder(gui, &root, 3, 0, kChorus);
         EXPECT_TRUE(builder.GetDescriptions().empty());
-        auto controller = builder.CreateParameterController(372, nullptr, nullptr);
+        auto controller = builder.CreateParameterController(Morvane::Kelto::ParamId{372}, nullptr, nullptr);
         EXPECT_EQ(controller->GetName(), "From the processor");
         EXPECT_FLOAT_EQ(controller->GetDefaultValue(), 0.5f);
         EXPECT_EQ(controller->GetNbTexts(), 0);
@@ -105,10 +105,10 @@ TEST_F(LocalScopeBuildersTest, EffectDescriptionsComeFromTheEffectsFileAtTheSlot
     ASSERT_EQ(builder.GetDescriptions().size(), 8u);
     EXPECT_EQ(builder.GetDescriptions().begin()->first, base);
     EXPECT_EQ(builder.GetDescriptions().rbegin()->first, base + kDryWetIndex);
-    EXPECT_EQ(builder.CreateParameterController(base + 1, nullptr, nullptr)->GetName(), "Depth");
-    EXPECT_EQ(builder.CreateParameterController(base + kDryWetIndex, nullptr, nullptr)->GetName(), "Dry Wet");
+    EXPECT_EQ(builder.CreateParameterController(Morvane::Kelto::ParamId{base + 1}, nullptr, nullptr)->GetName(), "Depth");
+    EXPECT_EQ(builder.CreateParameterController(Morvane::Kelto::ParamId{base + kDryWetIndex}, nullptr, nullptr)->GetName(), "Dry Wet");
     // Another slot's id keeps the default description.
-    EXPECT_EQ(builder.CreateParameterController(base + 12, nullptr, nullptr)->GetName(), "");
+    EXPECT_EQ(builder.CreateParameterController(Morvane::Kelto::ParamId{base + 12}, nullptr, nullptr)->GetName(), "");
 
     // A broken file leaves the defaults, and names resolve all the same.
     resources.Write("ChorusParameters.xml", "<rootnode><param name=\"Rate\" paramid=");

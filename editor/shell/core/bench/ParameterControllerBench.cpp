@@ -21,11 +21,11 @@ using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 class CountingView : public SmartComponent, public IViewControlled
 {
 public:
-    CountingView(IParameterControllerGenerator* generator, int id)
+    CountingView(IParameterControllerGenerator* generator, Kelto::ParamId id)
         : SmartComponent("view"), IViewControlled(generator, id, this)
     {
     }
-    void UpdateFromParameter(int) override { ++updates; }
+    void UpdateFromParameter(Kelto::ParamId) override { ++updates; }
     int updates = 0;
 };
 
@@ -37,8 +37,9 @@ void BM_ControllerWriteTo100Views(benchmark::State& state)
     Kelto::KeltoParameterControllerGenerator generator(gui, [](int) { return ParameterDescription(); });
     std::vector<std::unique_ptr<CountingView>> views;
     for (int i = 0; i < 100; ++i)
-        views.push_back(std::make_unique<CountingView>(&generator, 39));
-    JuceMorvaneLib::IParameterController* controller = views.front()->GetParameterController(39);
+        views.push_back(std::make_unique<CountingView>(&generator, Kelto::ParamId::MixerInstTrack1Volume1));
+    JuceMorvaneLib::IParameterController* controller =
+        views.front()->GetParameterController(Kelto::ParamId::MixerInstTrack1Volume1);
     double value = 0.0;
     for (auto _ : state)
     {

@@ -49,7 +49,7 @@ struct RowLayout
 {
     const char* label;
     RowKind kind;
-    int id;
+    ParamId id;
     std::initializer_list<const char*> choices;
 };
 
@@ -225,7 +225,7 @@ void ZRKChoicePropertyComponent::paint(juce::Graphics& g)
 
 // ---- Slider row ----
 
-ZRKSliderPropertyComponent::ZRKSliderPropertyComponent(TQGuiInterface& gui, int id, const juce::String& name,
+ZRKSliderPropertyComponent::ZRKSliderPropertyComponent(TQGuiInterface& gui, ParamId id, const juce::String& name,
                                                        double minimum, double maximum, double interval)
     : juce::SliderPropertyComponent(name, minimum, maximum, interval, 1.0), m_gui(gui), m_id(id), m_minimum(minimum),
       m_maximum(maximum), m_controllers(std::make_unique<KeltoParameterControllerGenerator>(gui))

@@ -10,7 +10,7 @@ using namespace JuceMorvaneLib;
 using namespace JuceMorvaneLib::DeclarativeUI;
 
 ButtonMIDIAssignable::ButtonMIDIAssignable(const std::string& name, const ToggleAttributes& attributes,
-                                           IParameterControllerGenerator* generator, int parameterId,
+                                           IParameterControllerGenerator* generator, ParamId parameterId,
                                            TQGuiInterface* gui)
     : ButtonControlled(name, attributes.images[kOn], attributes.images[kHoverOn], attributes.images[kOff],
                        attributes.images[kHoverOff], attributes.isToggle, generator, parameterId),

@@ -24,7 +24,7 @@ SliderAttributes SliderStyle::ToAttributes() const
 SliderAutomatableAndMIDIAssinable::SliderAutomatableAndMIDIAssinable(const std::string& name,
                                                                      const SliderAttributes& attributes,
                                                                      IParameterControllerGenerator* generator,
-                                                                     int mainParameterId, int secondParameterId,
+                                                                     ParamId mainParameterId, ParamId secondParameterId,
                                                                      TQGuiInterface* gui)
     : Slider(name, attributes, generator, mainParameterId), m_gui(gui)
 {
@@ -33,7 +33,7 @@ SliderAutomatableAndMIDIAssinable::SliderAutomatableAndMIDIAssinable(const std::
 
 SliderAutomatableAndMIDIAssinable::SliderAutomatableAndMIDIAssinable(const std::string& name, const SliderStyle& style,
                                                                      IParameterControllerGenerator* generator,
-                                                                     int mainParameterId, int secondParameterId,
+                                                                     ParamId mainParameterId, ParamId secondParameterId,
                                                                      TQGuiInterface* gui)
     : SliderAutomatableAndMIDIAssinable(name, style.ToAttributes(), generator, mainParameterId, secondParameterId, gui)
 {
@@ -56,7 +56,7 @@ std::unique_ptr<SmartComponent> SliderAutomatableAndMIDIAssinable::Create(XmlNod
                                                                binding.ids[1], gui);
 }
 
-void SliderAutomatableAndMIDIAssinable::UpdateFromParameter(int parameterId)
+void SliderAutomatableAndMIDIAssinable::UpdateFromParameter(ParamId parameterId)
 {
     const int index = GetIndexOfParamId(parameterId);
     if (index >= 0 && index != GetCurrentIndex() && !m_switching)

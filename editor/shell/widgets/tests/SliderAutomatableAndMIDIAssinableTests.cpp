@@ -24,7 +24,8 @@ protected:
     {
         values.At(39).value = 0.5f;
         values.At(3227).value = 0.2f;
-        slider = std::make_unique<SliderAutomatableAndMIDIAssinable>("Volume", SliderStyle {}, &values, 39, 3227, &gui);
+        slider = std::make_unique<SliderAutomatableAndMIDIAssinable>("Volume", SliderStyle {}, &values, Morvane::Kelto::ParamId{39},
+                                                                     Morvane::Kelto::ParamId{3227}, &gui);
         slider->setBounds(0, 0, 40, 40);
         slider->setVisible(true);
     }
@@ -58,7 +59,7 @@ TEST_F(CodeSliderTest, ShowsAndEditsTheParameterThatChangedLastUntilTheOtherChan
 
     // An automation value of the motion lane arrives: the slider shows it and drags edit it.
     values.At(3227).value = 0.3f;
-    slider->UpdateFromParameter(3227);
+    slider->UpdateFromParameter(Morvane::Kelto::ParamId{3227});
     EXPECT_EQ(slider->GetCurrentIndex(), 1);
     EXPECT_FLOAT_EQ(slider->GetPosition(), 0.3f);
     const float main = values.At(39).value;
@@ -67,16 +68,16 @@ TEST_F(CodeSliderTest, ShowsAndEditsTheParameterThatChangedLastUntilTheOtherChan
     EXPECT_FLOAT_EQ(values.At(39).value, main);
 
     // The main parameter changes: back to it. An id it is not bound to changes nothing.
-    slider->UpdateFromParameter(39);
+    slider->UpdateFromParameter(Morvane::Kelto::ParamId{39});
     EXPECT_EQ(slider->GetCurrentIndex(), 0);
-    slider->UpdateFromParameter(40);
+    slider->UpdateFromParameter(Morvane::Kelto::ParamId{40});
     EXPECT_EQ(slider->GetCurrentIndex(), 0);
     EXPECT_FLOAT_EQ(slider->GetPosition(), main);
 }
 
 TEST_F(CodeSliderTest, CtrlClickOpensTheCcBubbleOfTheMainParameterAndMovesNothing)
 {
-    slider->UpdateFromParameter(3227);
+    slider->UpdateFromParameter(Morvane::Kelto::ParamId{3227});
     DragUp(80, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
     ASSERT_EQ(gui.ccBubbles.size(), 1u);
     EXPECT_EQ(gui.ccBubbles[0].first, 39);

@@ -56,17 +56,17 @@ int SelectedPad(TQGuiInterface& gui)
 
 } // namespace
 
-const std::vector<int>& FxDryWetIds()
+const std::vector<ParamId>& FxDryWetIds()
 {
-    static const std::vector<int> ids = [] {
-        std::vector<int> list;
+    static const std::vector<ParamId> ids = [] {
+        std::vector<ParamId> list;
         for (int track = 0; track < kFxReturnTrack; ++track)
             for (int slot = 0; slot < 2; ++slot)
-                list.push_back(GetFxParameterBaseIndex(track, slot, true) + kFxDryWetIndex);
+                list.push_back(ParamId{GetFxParameterBaseIndex(track, slot, true) + kFxDryWetIndex});
         for (int slot = 0; slot < 2; ++slot)
-            list.push_back(GetFxParameterBaseIndex(kFxReturnTrack, slot, true) + kFxDryWetIndex);
+            list.push_back(ParamId{GetFxParameterBaseIndex(kFxReturnTrack, slot, true) + kFxDryWetIndex});
         for (int slot = 0; slot < 2; ++slot)
-            list.push_back(GetFxParameterBaseIndex(kFxMasterTrack, slot, true) + kFxDryWetIndex);
+            list.push_back(ParamId{GetFxParameterBaseIndex(kFxMasterTrack, slot, true) + kFxDryWetIndex});
         return list;
     }();
     return ids;

@@ -33,7 +33,7 @@ public:
     };
 
     CableManager(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
-                 const std::vector<int>& inputParameterIds, int nbInputs, int nbOutputs, int noneIndex,
+                 const std::vector<ParamId>& inputParameterIds, int nbInputs, int nbOutputs, int noneIndex,
                  int bypassIndex);
     ~CableManager() override;
 
@@ -51,7 +51,7 @@ public:
     // Resolves the jacks among the direct children and listens to them. Throws CException.
     void UpdateAfterChildrenLoading() override;
     void PaintComponent(juce::Graphics& g) override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void onSmartComponentClicked(DeclarativeUI::SmartComponent*, const juce::MouseEvent&) override {}
     void onSmartComponentDragged(DeclarativeUI::SmartComponent* jack, const juce::MouseEvent& event) override;
@@ -68,7 +68,7 @@ private:
     int OutputOf(const juce::Component* jack) const;
     void WriteItem(int input, int item);
 
-    std::vector<int> m_inputParameterIds;
+    std::vector<ParamId> m_inputParameterIds;
     int m_nbInputs;
     int m_nbOutputs;
     int m_noneIndex;

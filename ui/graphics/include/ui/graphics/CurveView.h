@@ -38,7 +38,7 @@ public:
     static constexpr int kRemanenceRows = 32;
     static constexpr int kTimerMs = 10;
 
-    CurveSmallView(const std::string& name, const std::vector<int>& ids, const std::vector<std::string>& names,
+    CurveSmallView(const std::string& name, const std::vector<ParamId>& ids, const std::vector<std::string>& names,
                    juce::Colour colour, DeclarativeUI::IParameterControllerGenerator* generator);
     ~CurveSmallView() override;
 
@@ -52,7 +52,7 @@ public:
 
     void UpdateAfterChildrenLoading() override;
     void PaintComponent(juce::Graphics& g) override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     // The curve block is there and holds at least one point (else logged).
     bool CheckData();
@@ -76,7 +76,7 @@ public:
     std::vector<int>& TrackingValues() { return m_trackingValues; }
     void SetTrackingDirection(int direction) { m_trackingDirection = direction; }
     bool IsTrackingShown() const { return m_trackingShown; }
-    int RoleId(const char* role) const;
+    ParamId RoleId(const char* role) const;
 
 protected:
     // The curve block as the controller holds it now.
@@ -101,11 +101,11 @@ protected:
     juce::Colour m_remanenceColour;
     juce::ColourGradient m_trackingGradient;
     bool m_trackingShown = true;
-    int m_curveId = -1;
-    int m_remanenceId = -1;
-    int m_trackingId = -1;
-    int m_quantizationId = -1;
-    int m_activeId = -1;
+    ParamId m_curveId;
+    ParamId m_remanenceId;
+    ParamId m_trackingId;
+    ParamId m_quantizationId;
+    ParamId m_activeId;
 
 private:
     void timerCallback() override { Tick(); }
@@ -116,7 +116,7 @@ class CurveEditor : public CurveSmallView
 public:
     static constexpr juce::uint32 kEditColour = 0xffff00ff;
 
-    CurveEditor(const std::string& name, const std::vector<int>& ids, const std::vector<std::string>& names,
+    CurveEditor(const std::string& name, const std::vector<ParamId>& ids, const std::vector<std::string>& names,
                 juce::Colour colour, DeclarativeUI::IParameterControllerGenerator* generator);
     ~CurveEditor() override;
 
@@ -128,7 +128,7 @@ public:
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void PaintComponent(juce::Graphics& g) override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void BuildPaths();
     void Undo();

@@ -27,7 +27,7 @@ public:
     static constexpr int kMargin = 12;
 
     DistortionScreen(const std::string& name, juce::Colour textColour,
-                     DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+                     DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId);
 
     // "text-color" by style (default transparent).
     static std::unique_ptr<DeclarativeUI::SmartComponent> Create(DeclarativeUI::XmlNode* node, const std::string& name,
@@ -40,11 +40,11 @@ public:
     // The curve's points, one per column of the box (none for an empty box).
     static std::vector<juce::Point<float>> CurvePoints(float drive, juce::Rectangle<int> box);
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
 
 private:
-    int m_parameterId;
+    ParamId m_parameterId;
     juce::Colour m_textColour;
     juce::Colour m_frameColour;
     float m_value = 0.0f;
@@ -57,7 +57,7 @@ public:
     static constexpr float kMargin = 2.0f;
 
     GalaxyScreen(const std::string& name, juce::Colour lineColour, DeclarativeUI::IParameterControllerGenerator* generator,
-                 const std::vector<int>& parameterIds);
+                 const std::vector<ParamId>& parameterIds);
 
     // "line-color" by style (default transparent); the binding gives x, y and the two axes.
     static std::unique_ptr<DeclarativeUI::SmartComponent> Create(DeclarativeUI::XmlNode* node, const std::string& name,
@@ -71,7 +71,7 @@ public:
     };
     static Segment SegmentBetween(juce::Point<float> from, juce::Point<float> to);
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     // A new, empty trail of the view's size.
     void ResizeChildren() override;
@@ -85,7 +85,7 @@ private:
     void UpdateInnerSize();
     void AddTrailPoint();
 
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     juce::Point<float> m_previous;
     float m_axisA = 1.0f;
     float m_axisB = 0.0f;
@@ -102,7 +102,7 @@ public:
     static constexpr int kRoles = 2;
 
     ReverbScreen(const std::string& name, juce::Colour colour, DeclarativeUI::IParameterControllerGenerator* generator,
-                 const std::vector<int>& parameterIds);
+                 const std::vector<ParamId>& parameterIds);
 
     // "color" by style (default opaque grey); the binding gives size and fill.
     static std::unique_ptr<DeclarativeUI::SmartComponent> Create(DeclarativeUI::XmlNode* node, const std::string& name,
@@ -116,13 +116,13 @@ public:
     // Half the view at size 0, the whole view at 1 (held within 0..1).
     static Box BoxOf(float size, int width, int height);
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
 
     juce::Colour GetColour() const { return m_colour; }
 
 private:
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     juce::Colour m_colour;
     float m_size = 0.0f;
     float m_fill = 0.0f;

@@ -39,7 +39,7 @@ public:
 
     // The ids must hold the twelve roles (the factory checks).
     EnvelopeEditor(const std::string& name, const EnvelopeEditorAttributes& attributes,
-                   DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<int>& ids);
+                   DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<ParamId>& ids);
 
     // The factory of "envelopeeditor": CException for a binding of fewer than twelve ids
     // (name + " needs 12 parameters") and for a "mode" other than 0 or 1.
@@ -49,7 +49,7 @@ public:
                                                    const DeclarativeUI::UIBuildContext& context,
                                                    const std::string& name);
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -84,7 +84,7 @@ private:
     void PaintMarkers(juce::Graphics& g);
 
     std::vector<juce::Image> m_images;
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     int m_precision;
     int m_coarsePrecision;
     int m_finePrecision;

@@ -46,10 +46,10 @@ public:
     static constexpr int kDefaultFinePrecision = -5;
     static constexpr juce::uint32 kLineColour = 0xffe9fffe;
 
-    // The first role whose id is missing or -1 throws CException "EnvelopeMixer::Create :
+    // The first role whose id is missing or ParamId() throws CException "EnvelopeMixer::Create :
     // unable to find parameter attached to " + the role ("X0", "Y0", ..., "Y4").
     EnvelopeMixer(const std::string& name, const EnvelopeMixerAttributes& attributes,
-                  DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<int>& parameterIds);
+                  DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds);
 
     // The factory of the "envelopemixer" node (the MIDI manager is not used).
     static std::unique_ptr<DeclarativeUI::SmartComponent> Create(DeclarativeUI::XmlNode* node, const std::string& name,
@@ -60,7 +60,7 @@ public:
     static EnvelopeMixerAttributes ReadAttributes(DeclarativeUI::XmlNode* node,
                                                   const DeclarativeUI::UIBuildContext& context);
     // The name of the first role without a parameter; empty when all ten have one.
-    static std::string MissingRole(const std::vector<int>& parameterIds);
+    static std::string MissingRole(const std::vector<ParamId>& parameterIds);
 
     juce::Point<int> ValueToPixel(float x, float y) const;
     // The mix-space values under a pixel, unclamped; false on an empty view.
@@ -80,7 +80,7 @@ public:
     // The four corner labels of a point's values in a view of the size: left, top, right, bottom.
     static std::array<WeightLabel, 4> WeightLabels(float x, float y, int width, int height);
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -99,7 +99,7 @@ private:
     void PaintWeights(juce::Graphics& g, int point);
 
     std::vector<juce::Image> m_images;
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     int m_precision;
     int m_coarsePrecision;
     int m_finePrecision;

@@ -47,7 +47,7 @@ public:
 
     // The ids: X first, Y second (at least two; the factory checks).
     Joystick(const std::string& name, const JoystickAttributes& attributes,
-             DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<int>& parameterIds);
+             DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds);
 
     // The factory of the "joystick" node. Fewer than two ids throw CException name + " needs 2
     // parameters"; the attribute errors are ReadAttributes'.
@@ -66,7 +66,7 @@ public:
 
     // The value of binding 0 (X) or 1 (Y) as its mapping shows it.
     std::string GetDisplayText(int index) override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void ReloadCache() override;
     void mouseDown(const juce::MouseEvent& event) override;
@@ -89,7 +89,7 @@ private:
     float m_pressX = 0.5f;
     float m_pressY = 0.5f;
     juce::Image m_loadedImage;
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     MappingTools::Mapping m_xMapping;
     MappingTools::Mapping m_yMapping;
 };

@@ -40,7 +40,7 @@ public:
     static constexpr int kMaxColumns = 24;
     static constexpr const char* kStateValue = "MatrixLinevalue";
 
-    MatrixLine(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
+    MatrixLine(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId,
                const MatrixLineAttributes& attributes);
 
     // The factory of the "matrixline" node. Throws CException on skin errors.
@@ -64,7 +64,7 @@ public:
     // The bound parameter's value as a bit set.
     int GetBits();
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseMove(const juce::MouseEvent& event) override;

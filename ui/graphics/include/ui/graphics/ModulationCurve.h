@@ -28,14 +28,14 @@ public:
 
     // The ids must hold the four roles (the factory checks).
     ModulationCurve(const std::string& name, juce::Colour colour, DeclarativeUI::IParameterControllerGenerator* generator,
-                    const std::vector<int>& ids);
+                    const std::vector<ParamId>& ids);
 
     // The factory of "modulation-curve": CException name + " needs 4 parameters" for a shorter
     // binding.
     static std::unique_ptr<DeclarativeUI::SmartComponent> Create(DeclarativeUI::XmlNode* node, const std::string& name,
                                                                  DeclarativeUI::UIBuilder& builder);
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -60,7 +60,7 @@ private:
     void Edit(bool begin);
     void DrawHandle(juce::Graphics& g, float x, float y) const;
 
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     float m_left = 0.0f;
     float m_middleX = 0.0f;
     float m_middleY = 0.0f;

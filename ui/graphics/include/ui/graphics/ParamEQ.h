@@ -122,7 +122,7 @@ public:
     static constexpr int kRoles = 14;
 
     ParamEQ(const std::string& name, const ParamEQAttributes& attributes,
-            DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<int>& parameterIds);
+            DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds);
 
     // The factory of the "param-eq" node. Throws CException on skin errors, and when the
     // binding holds fewer than 14 ids.
@@ -133,7 +133,7 @@ public:
     static ParamEQAttributes ReadAttributes(DeclarativeUI::XmlNode* node, const DeclarativeUI::UIBuildContext& context,
                                             const std::string& name);
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     // The curve follows the size (the builder sizes the view after making it).
     void ResizeChildren() override;
@@ -151,7 +151,7 @@ public:
     int GetSelectedBand() const { return m_selectedBand; }
 
 private:
-    int RoleId(int role) const { return m_ids[static_cast<std::size_t>(role)]; }
+    ParamId RoleId(int role) const { return m_ids[static_cast<std::size_t>(role)]; }
     float ReadRole(int role);
     void ReadBands();
     std::vector<int> EditedRoles(int band) const;
@@ -159,7 +159,7 @@ private:
     void SetBandFromMouse(int band, float frequency, float value, bool rightButton);
 
     ParamEQAttributes m_attributes;
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     ParamEQBands m_bands;
     ParamEQDesigns m_designs {};
     juce::Path m_curve;

@@ -25,7 +25,7 @@ class Ribbon : public DeclarativeUI::SmartComponent, public DeclarativeUI::IView
 public:
     static constexpr int kShowMs = 1000;
 
-    Ribbon(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
+    Ribbon(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId,
            const juce::Image& cursorImage);
     ~Ribbon() override;
 
@@ -42,7 +42,7 @@ public:
     int CursorX(float value) const;
 
     // Shows the cursor and starts the countdown again.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;

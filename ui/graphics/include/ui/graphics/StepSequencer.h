@@ -46,7 +46,7 @@ public:
     // Fewer than 2 steps throws CException "Invalid number of steps, must be at least 2",
     // fewer ids name + " needs " + (3n + 1) + " parameters".
     StepSequencer(const std::string& name, const StepSequencerAttributes& attributes,
-                  DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<int>& parameterIds);
+                  DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds);
 
     static std::unique_ptr<DeclarativeUI::SmartComponent> Create(DeclarativeUI::XmlNode* node, const std::string& name,
                                                                  IMidiAssignmentManager* manager,
@@ -57,7 +57,7 @@ public:
 
     // The step width from the width the skin gave.
     void InitAfterAllGUILoaded() override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -75,7 +75,7 @@ public:
 
 private:
     int Steps() const { return m_attributes.steps; }
-    int Id(int role) const { return m_ids[static_cast<std::size_t>(role)]; }
+    ParamId Id(int role) const { return m_ids[static_cast<std::size_t>(role)]; }
     float Read(int role);
     void Write(int step, float value);
     int StepAt(int x) const;
@@ -84,7 +84,7 @@ private:
     void BracketEdits(bool begin);
 
     StepSequencerAttributes m_attributes;
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     std::vector<float> m_values;
     std::vector<char> m_joined;
     std::vector<char> m_accented;

@@ -15,7 +15,7 @@ void RequireRoles(std::size_t count, const std::string& name, std::size_t roles)
 
 // The binding's ids in order (a single "param" gives its one id); fewer than `roles` throws
 // CException name + " needs " + roles + " parameters".
-std::vector<int> RequireParameterIds(const DeclarativeUI::ParametersAttributes& binding, const std::string& name,
+std::vector<ParamId> RequireParameterIds(const DeclarativeUI::ParametersAttributes& binding, const std::string& name,
                                      std::size_t roles);
 
 } // namespace Morvane::JuceMorvaneLib

@@ -34,7 +34,7 @@ public:
 
     // The ids: X first, Y second (at least two; the factory checks).
     VocalFilterComponentXY(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
-                           const std::vector<int>& parameterIds);
+                           const std::vector<ParamId>& parameterIds);
     ~VocalFilterComponentXY() override;
 
     // The factory of the "vocalfilter" node: the binding only. Fewer than two ids throw
@@ -47,7 +47,7 @@ public:
     // Where the point of the values is drawn.
     juce::Point<float> ValuesToPoint(float x, float y) const;
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void ResizeChildren() override;
     void mouseDown(const juce::MouseEvent& event) override;
@@ -61,7 +61,7 @@ public:
     bool IsDragging() const { return m_dragging; }
 
 private:
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     float m_x = 0.0f;
     float m_y = 0.0f;
     bool m_dragging = false;
@@ -71,7 +71,7 @@ class XYParameterPin : public DeclarativeUI::SmartComponent, public DeclarativeU
 {
 public:
     XYParameterPin(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
-                   const std::vector<int>& parameterIds);
+                   const std::vector<ParamId>& parameterIds);
 
     // The factory of the "xyparameterpin" node: the binding only. Fewer than two ids throw
     // CException name + " needs 2 parameters".
@@ -85,7 +85,7 @@ public:
     bool ValuesToPlace(float x, float y, juce::Point<int>& place) const;
 
     // Finds the parent while there is none; unless dragging, moves to the parameters' values.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void ResizeChildren() override;
     void parentSizeChanged() override;
     void mouseDown(const juce::MouseEvent& event) override;
@@ -104,7 +104,7 @@ private:
     void KeepOnParent();
 
     DeclarativeUI::SmartComponent* m_parent = nullptr;
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     juce::ComponentBoundsConstrainer m_constrainer;
     juce::ComponentDragger m_dragger;
     float m_x = 0.0f;

@@ -94,7 +94,7 @@ public:
     virtual bool ExportPreset(const std::string& path, const std::vector<PresetData>& presets);
 
     // True while changes of the parameter must not reach the views linked to it.
-    bool IsParameterLinkSuspended(int /*parameterId*/) override { return false; }
+    bool IsParameterLinkSuspended(ParamId /*parameterId*/) override { return false; }
 
     void AddListener(IListener* listener) { mListeners.insert(listener); }
     void RemoveListener(IListener* listener) { mListeners.erase(listener); }

@@ -41,7 +41,7 @@ public:
     static std::unique_ptr<ModulationsCache> Create(DeclarativeUI::XmlNode* node, const std::string& name,
                                                     const DeclarativeUI::UIBuildContext& context);
 
-    ModulationsCache(DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+    ModulationsCache(DeclarativeUI::IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds,
                      int parametersPerSlot);
     ~ModulationsCache() override;
 
@@ -68,15 +68,15 @@ public:
     // The destination texts of slot 0; -1 without slots.
     int GetNbDestinations();
 
-    // The parameter id of the slot's position; -1 out of range.
-    int GetSlotParameterId(int slot, int position) const;
+    // The parameter id of the slot's position; ParamId() out of range.
+    ParamId GetSlotParameterId(int slot, int position) const;
     int GetNbSlots() const { return m_nbSlots; }
     int GetParametersPerSlot() const { return m_parametersPerSlot; }
     bool IsEnabled() const { return m_enabled; }
     void SetEnabled(bool enabled) { m_enabled = enabled; }
 
     // A source or destination change becomes its signal, while enabled.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     DeclarativeUI::Signal<void(int)> m_destinationChanged;
     DeclarativeUI::Signal<void(int)> m_sourceChanged;
@@ -86,7 +86,7 @@ private:
     int GetPositionItem(int slot, int position);
     void WriteItem(int slot, int position, int item);
 
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
     bool m_enabled = true;
     int m_parametersPerSlot;
     int m_nbSlots;

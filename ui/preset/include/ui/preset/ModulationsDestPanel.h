@@ -38,7 +38,7 @@ public:
         int slot = -1;
         juce::Component::SafePointer<Combobox> source;
         // The source's own parameter, which a free row's source is bound back to.
-        int sourceDefaultId = -1;
+        ParamId sourceDefaultId;
         juce::Component::SafePointer<Slider> amount;
         juce::Component::SafePointer<Slider> amountBis;
         juce::Component::SafePointer<ButtonControlled> quantize;

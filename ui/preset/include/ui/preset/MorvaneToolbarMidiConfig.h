@@ -5,7 +5,7 @@
 // name, deletes it, imports configurations from a file and exports the current one. Every
 // change of the current configuration or its content is announced through the manager's
 // assignment notifier (the value -1, which every assignment dialog refreshes on); a manager
-// without a notifier (id -1) gets no announcement. Menus, dialogs and choosers go through the
+// without a notifier (ParamId()) gets no announcement. Menus, dialogs and choosers go through the
 // modal runner. Message thread only.
 
 #include "ui/skin/IMidiAssignmentManager.h"
@@ -45,9 +45,9 @@ public:
         kFirstConfig = 5,
     };
 
-    // Bound to the notifier parameter (no binding for -1).
+    // Bound to the notifier parameter (no binding for ParamId()).
     MorvaneToolbarMidiConfig(const std::string& name, IMidiAssignmentManager* manager, const std::string& extension,
-                             DeclarativeUI::IParameterControllerGenerator* generator, int notifierId);
+                             DeclarativeUI::IParameterControllerGenerator* generator, ParamId notifierId);
     ~MorvaneToolbarMidiConfig() override;
 
     // The "toolbar_midiconfig" node: "extension" (without the dot; empty: any file), the
@@ -58,7 +58,7 @@ public:
     // Finds the two children among its own; a missing menu button is logged and the toolbar
     // then has no menu.
     void UpdateAfterChildrenLoading() override;
-    void UpdateFromParameter(int) override {}
+    void UpdateFromParameter(ParamId) override {}
     // The menu button opens the menu; other widgets are logged.
     void onSmartComponentClicked(DeclarativeUI::SmartComponent* widget, const juce::MouseEvent& event) override;
 
@@ -81,7 +81,7 @@ private:
 
     std::string m_extension;
     IMidiAssignmentManager* m_manager;
-    int m_notifierId;
+    ParamId m_notifierId;
     ButtonControlled* m_assignOn = nullptr;
     Button* m_menuButton = nullptr;
 };

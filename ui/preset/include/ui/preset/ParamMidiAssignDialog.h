@@ -5,7 +5,7 @@
 // drives it or "UNASSIGNED", the part of the range the controller covers (MIN and MAX
 // sliders), whether it is relative, and UNASSIGN. It follows the manager's assignment
 // notifier (the id of a parameter whose assignment changed, -1 for any) and closes when learn
-// mode goes off. A manager without those parameters (id -1) gets no announcements and no
+// mode goes off. A manager without those parameters (ParamId()) gets no announcements and no
 // refreshes from them. Message thread only.
 
 #include "ui/skin/IMidiAssignmentManager.h"
@@ -38,9 +38,9 @@ public:
     static constexpr const char* kComponentName = "ParamMidiAssignDialog";
     static constexpr juce::uint32 kGreyCaption = 0xFF808080u;
 
-    // Bound to the parameters of the list that are not -1.
+    // Bound to the parameters of the list that are not ParamId().
     ParamMidiAssignDialog(IMidiAssignmentManager* manager, DeclarativeUI::IParameterControllerGenerator* generator,
-                          const std::vector<int>& parameterIds);
+                          const std::vector<ParamId>& parameterIds);
     ~ParamMidiAssignDialog() override;
 
     // The "dialog_midi_assign" node: bound to the manager's notifier and learn-mode
@@ -54,14 +54,14 @@ public:
     // Shows the assignment of the parameter next to the widget: the target set, the controls
     // refreshed, the dialog placed with its pointer (bottom-right corner) at the widget's
     // centre, held within its parent, and opened on top.
-    void ShowForParameter(int parameterId, juce::Component& widget);
+    void ShowForParameter(ParamId parameterId, juce::Component& widget);
 
-    void SetTarget(int parameterId) { m_target = parameterId; }
-    int GetTarget() const { return m_target; }
+    void SetTarget(ParamId parameterId) { m_target = parameterId; }
+    ParamId GetTarget() const { return m_target; }
     int GetController() const { return m_controller; }
     int GetChannel() const { return m_channel; }
 
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void PaintComponent(juce::Graphics& g) override;
     void ResizeChildren() override;
     void onSmartComponentClicked(DeclarativeUI::SmartComponent* widget, const juce::MouseEvent& event) override;
@@ -90,9 +90,9 @@ private:
     void SetCaptionColour(juce::Colour colour);
 
     IMidiAssignmentManager* m_manager;
-    int m_notifierId;
-    int m_learnModeId;
-    int m_target = -1;
+    ParamId m_notifierId;
+    ParamId m_learnModeId;
+    ParamId m_target;
     int m_controller = -1;
     int m_channel = -1;
     bool m_arrowOnRight = true;

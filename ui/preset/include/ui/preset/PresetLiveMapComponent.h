@@ -45,7 +45,7 @@ public:
     static constexpr const char* kFileName = "plugin.preflivemap.xml";
 
     PresetLiveMapComponent(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
-                           int parameterId, IPresetManager* manager, int nbComp, int nbItems, bool loadOnActive);
+                           ParamId parameterId, IPresetManager* manager, int nbComp, int nbItems, bool loadOnActive);
     // Writes the map's file first.
     ~PresetLiveMapComponent() override;
 
@@ -59,7 +59,7 @@ public:
     // connection or a count other than "nb-items"), then reads the map's file.
     void UpdateAfterChildrenLoading() override;
     // The value picks the slot among the parameter's texts.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void OnPresetListChanged() override;
     void OnCurrentPresetChanged() override {}

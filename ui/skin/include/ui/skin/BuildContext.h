@@ -3,6 +3,8 @@
 // The record every node reader and widget factory receives while a skin is built, and the
 // readers of required nodes and 0/1 attributes they all use.
 
+#include "ui/skin/ParameterId.h"
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <functional>
@@ -22,8 +24,9 @@ class IParameterControllerGenerator;
 using XmlNode = rapidxml::xml_node<char>;
 using XmlAttribute = rapidxml::xml_attribute<char>;
 
-// Turns (node title, parameter name, out "internal" flag) into a parameter id.
-using ParameterIdFromName = std::function<unsigned(const std::string&, const std::string&, bool&)>;
+// Turns (node title, parameter name, out "internal" flag) into a parameter id; ParamId() when
+// it knows none.
+using ParameterIdFromName = std::function<ParamId(const std::string&, const std::string&, bool&)>;
 
 // One per view build, on the message thread. Owns only its maps, texts and function; the
 // pointers belong to the builder.
@@ -43,7 +46,7 @@ struct UIBuildContext
     // Actions built so far by title; an entry may be null (a "connect" or an unknown kind).
     std::map<std::string, ISmartComponentListener*> actions;
     IParameterControllerGenerator* controllerGenerator = nullptr;
-    // Empty: every name is unknown (-1), so only decimal ids resolve.
+    // Empty: every name is unknown (ParamId()), so only decimal ids resolve.
     ParameterIdFromName parameterIdFromName;
     // A parameter name the function does not know is a skin error instead of a decimal id.
     bool strictParameterNames = false;

@@ -22,10 +22,10 @@ public:
 
     // Bound to the parameter through the generator; sized by its background image (none yet:
     // 30 x 0) until the skin's attributes size it.
-    CpuMeter(const std::string& title, IParameterControllerGenerator* generator, int parameterId);
+    CpuMeter(const std::string& title, IParameterControllerGenerator* generator, ParamId parameterId);
 
     // Reads the load and repaints.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     // The background in (30, 0, w - 30, h), the bars held at 0-100 %, the unheld percentage.
     void PaintComponent(juce::Graphics& g) override;
 

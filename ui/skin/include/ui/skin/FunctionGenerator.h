@@ -60,7 +60,7 @@ public:
     // Starts the clock at the increment time. More than two ids throw CException "Too many
     // parameters attached to this function, only 2 parameters can be used".
     FunctionGenerator(const std::string& title, const FunctionGeneratorParams& params,
-                      IParameterControllerGenerator* generator, const std::vector<int>& parameterIds);
+                      IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds);
     ~FunctionGenerator() override;
 
     // One step: the next value of the function written into the first parameter. No
@@ -68,7 +68,7 @@ public:
     void Tick();
     void timerCallback() override { Tick(); }
 
-    void UpdateFromParameter(int) override {}
+    void UpdateFromParameter(ParamId) override {}
     void onSmartComponentClicked(SmartComponent*, const juce::MouseEvent&) override {}
 
     float GetCurrentValue() const { return m_value; }
@@ -88,7 +88,7 @@ private:
     int m_count = 0;
     int m_steps = 0;
     int m_type;
-    std::vector<int> m_ids;
+    std::vector<ParamId> m_ids;
 };
 
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

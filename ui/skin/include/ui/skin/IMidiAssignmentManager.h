@@ -22,10 +22,11 @@ public:
     virtual bool CheckConfigDimensions(int channels, int controllersPerChannel) = 0;
     // True while MIDI learning is shown: learnable widgets then paint the learn overlay.
     virtual bool IsLearning() const = 0;
-    // The parameter switching learn mode, and the one announcing assignment changes; -1: none.
-    virtual int GetLearnModeParamId() = 0;
-    virtual int GetAssignmentNotifierParamId() = 0;
-    virtual std::string GetParamName(int parameterId) = 0;
+    // The parameter switching learn mode, and the one announcing assignment changes; ParamId():
+    // none.
+    virtual ParamId GetLearnModeParamId() = 0;
+    virtual ParamId GetAssignmentNotifierParamId() = 0;
+    virtual std::string GetParamName(ParamId parameterId) = 0;
 };
 
 } // namespace Morvane::JuceMorvaneLib

@@ -5,6 +5,8 @@
 // (IViewControlled::UpdateFromParameter) whenever its parameter changes. The product's
 // controllers come with the editor; the UI test kit has a recording one.
 
+#include "ui/skin/ParameterId.h"
+
 #include "model/mapping/Mapping.h"
 
 #include <cstddef>
@@ -81,7 +83,7 @@ public:
     virtual ~IParameterControllerGenerator() = default;
 
     // A controller of the parameter for the view, whose widget is the owner (may be null).
-    virtual std::unique_ptr<IParameterController> CreateParameterController(int parameterId, SmartComponent* owner,
+    virtual std::unique_ptr<IParameterController> CreateParameterController(ParamId parameterId, SmartComponent* owner,
                                                                             IViewControlled* view) = 0;
 };
 

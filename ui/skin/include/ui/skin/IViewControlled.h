@@ -24,7 +24,7 @@ class SmartComponent;
 // One parameter of a view.
 struct ParameterBinding
 {
-    ParameterBinding(int id, bool isActive, std::unique_ptr<IParameterController> parameterController);
+    ParameterBinding(ParamId id, bool isActive, std::unique_ptr<IParameterController> parameterController);
     ~ParameterBinding();
     // Moves the id, the flag and the controller; the moved binding gets a fresh MIDI-learn
     // record, so InitMidiAssignables runs again once a list is rebuilt.
@@ -33,7 +33,7 @@ struct ParameterBinding
     ParameterBinding(const ParameterBinding&) = delete;
     ParameterBinding& operator=(const ParameterBinding&) = delete;
 
-    int parameterId = -1;
+    ParamId parameterId;
     bool active = false;
     std::unique_ptr<IParameterController> controller;
     MidiAssignable midiAssignable;
@@ -50,15 +50,15 @@ public:
     // A null generator throws CException "Init failed, ParameterController Generator is null
     // for component " + owner name, an empty list "Init failed, no param id defined for
     // component" + owner name.
-    IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+    IViewControlled(IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds,
                     SmartComponent* owner);
-    IViewControlled(IParameterControllerGenerator* generator, int parameterId, SmartComponent* owner);
+    IViewControlled(IParameterControllerGenerator* generator, ParamId parameterId, SmartComponent* owner);
     // For views that stand for a relation between parameters rather than a widget of them (a
     // link, the preferences): an empty list is accepted and gives a view that holds nothing.
     struct EmptyListAccepted
     {
     };
-    IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+    IViewControlled(IParameterControllerGenerator* generator, const std::vector<ParamId>& parameterIds,
                     SmartComponent* owner, EmptyListAccepted);
     virtual ~IViewControlled();
 
@@ -67,42 +67,42 @@ public:
 
     // The view refreshes itself from its parameter(s); called again for one change must do
     // no harm.
-    virtual void UpdateFromParameter(int parameterId) = 0;
+    virtual void UpdateFromParameter(ParamId parameterId) = 0;
 
     // Per-id queries, through GetParameterController.
-    virtual std::string GetParameterName(int parameterId);
-    virtual std::string GetParameterValueText(int parameterId);
+    virtual std::string GetParameterName(ParamId parameterId);
+    virtual std::string GetParameterValueText(ParamId parameterId);
     // The value as printf's "%f" writes it.
-    virtual std::string GetParameterValueString(int parameterId);
+    virtual std::string GetParameterValueString(ParamId parameterId);
     // The value of the binding at the index as the view shows it; here as "%f" writes it.
     virtual std::string GetDisplayText(int index);
-    virtual float GetParameterDefaultValue(int parameterId);
-    virtual bool IsParameterDiscrete(int parameterId);
+    virtual float GetParameterDefaultValue(ParamId parameterId);
+    virtual bool IsParameterDiscrete(ParamId parameterId);
     // Of every active binding, in list order.
     virtual std::vector<std::string> GetActiveParameterNames();
     virtual std::vector<std::string> GetActiveParameterValueTexts();
     virtual std::vector<float> GetActiveParameterValues();
     // The display name when one is set, else the parameter's name.
-    virtual std::string GetDisplayName(int parameterId);
+    virtual std::string GetDisplayName(ParamId parameterId);
     // The controller of the current binding when there is one, else of the first binding of
     // the id, else of the first binding. No binding at all, or a binding without controller,
     // throws CException "An IViewControlled does not have its IParameterController param_id "
     // + the id as an unsigned number.
-    virtual IParameterController* GetParameterController(int parameterId);
+    virtual IParameterController* GetParameterController(ParamId parameterId);
     // Writes to every active binding, in list order.
     virtual void SetRange(std::pair<double, double> range, bool notify);
     virtual void SetValue(float value, bool notify);
     // Writes through GetParameterController(id) only.
-    virtual void SetValueOf(int parameterId, double value, bool notify);
+    virtual void SetValueOf(ParamId parameterId, double value, bool notify);
 
     // The names the widgets use for the two above.
-    void SetParameterValue(int parameterId, double value, bool notify) { SetValueOf(parameterId, value, notify); }
-    std::string GetValueAsText(int parameterId) { return GetParameterValueString(parameterId); }
+    void SetParameterValue(ParamId parameterId, double value, bool notify) { SetValueOf(parameterId, value, notify); }
+    std::string GetValueAsText(ParamId parameterId) { return GetParameterValueString(parameterId); }
 
     // Rebinds the view: the bindings made anew (the constructor's errors; a failure leaves no
     // binding), then the binding of the id that was first before made current when the new
     // list holds it, else the new first one.
-    void SetParameterIds(const std::vector<int>& parameterIds);
+    void SetParameterIds(const std::vector<ParamId>& parameterIds);
     // Sets the flag of the binding at the index (in range only); with a current binding, the
     // first active one becomes current and the view is updated.
     void SetParameterActive(int index, int active);
@@ -110,15 +110,16 @@ public:
     // made current, and the view updated (once or twice).
     void SetCurrentIndex(int index);
     bool IsParameterActive(int index) const;
-    // -1 with a "gui" error line when the index or id is not in the list.
-    int GetParamIdAtIndex(int index) const;
-    int GetIndexOfParamId(int parameterId) const;
+    // ParamId(), or -1 for the index, with a "gui" error line when the index or id is not in
+    // the list.
+    ParamId GetParamIdAtIndex(int index) const;
+    int GetIndexOfParamId(ParamId parameterId) const;
     // Of the first binding of the id, else of the first binding; null without bindings.
-    MidiAssignable* GetMidiAssignable(int parameterId);
+    MidiAssignable* GetMidiAssignable(ParamId parameterId);
     // MidiAssignable::Init of every binding with its controller.
     void InitMidiAssignables(IMidiAssignmentManager* manager, SmartComponent* widget);
     // A controller for one more parameter, kept beside the bindings.
-    void SetExtraParameter(int parameterId);
+    void SetExtraParameter(ParamId parameterId);
     IParameterController* GetExtraParameterController() const { return m_extraController.get(); }
 
     int GetCurrentIndex() const { return m_currentIndex; }
@@ -136,7 +137,7 @@ public:
     Signal<void(double)> m_valueSignal;
 
 private:
-    void CreateBindings(const std::vector<int>& parameterIds);
+    void CreateBindings(const std::vector<ParamId>& parameterIds);
     void RegisterSignalAndSlots();
     std::string OwnerName() const;
 

@@ -6,6 +6,8 @@
 // refuse a controller or channel out of the table (a "midi" line, nothing written) before any
 // slot index is formed. Message thread only.
 
+#include "ui/skin/ParameterId.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -86,10 +88,10 @@ public:
     // Learns the parameter on (controller, channel), range 0..127, absolute, keeping its other
     // assignments; controller -1 unlearns its first assignment in channel-then-controller order.
     // False when nothing was unlearnt or the controller or channel is out of the table.
-    bool SetMIDICCAssigned(int parameterId, int controller, int channel);
+    bool SetMIDICCAssigned(ParamId parameterId, int controller, int channel);
     void SetMIDICCRelative(bool relative, int controller, int channel);
     // The first (channel, controller) driving the parameter, else (-1, -1).
-    void FindAssignment(int parameterId, int& controller, int& channel) const;
+    void FindAssignment(ParamId parameterId, int& controller, int& channel) const;
 
 private:
     MidiConfigRecord m_default;

@@ -17,9 +17,9 @@ struct ParametersAttributes
 {
     // As written, string constants substituted; empty when none.
     std::string name;
-    int id = -1;
+    ParamId id;
     // Of a multi-parameter binding, in reading order.
-    std::vector<int> ids;
+    std::vector<ParamId> ids;
     // "multi-param": each generated name; "multiple_params": each child's "title" where given.
     std::vector<std::string> texts;
     bool internal = false;
@@ -39,7 +39,7 @@ ParametersAttributes ReadParametersAttributes(const XmlNode* node, const std::st
 
 // The whole binding of the node, read on a private copy of the context (the builder's
 // constants and macros stay as they are). A node with neither "param", "multi-param" nor
-// "multiple_params" children gives id -1.
+// "multiple_params" children gives id ParamId().
 ParametersAttributes ReadMultiParametersAttributes(XmlNode* node, const std::string& title,
                                                    const UIBuildContext& context);
 

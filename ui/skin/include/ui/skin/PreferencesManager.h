@@ -33,17 +33,17 @@ public:
     static std::unique_ptr<PreferencesManager> Create(XmlNode* node, const std::string& title,
                                                       UIBuildContext& context);
 
-    PreferencesManager(const std::map<int, int>& preferenceIds, UIBuildContext* context);
+    PreferencesManager(const std::map<int, ParamId>& preferenceIds, UIBuildContext* context);
 
     // Applies the changed preference to the context's animations or parameter tooltips.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
-    const std::map<int, int>& GetPreferenceIds() const { return m_preferenceIds; }
+    const std::map<int, ParamId>& GetPreferenceIds() const { return m_preferenceIds; }
 
 private:
-    static std::vector<int> IdsInKindOrder(const std::map<int, int>& preferenceIds);
+    static std::vector<ParamId> IdsInKindOrder(const std::map<int, ParamId>& preferenceIds);
 
-    std::map<int, int> m_preferenceIds;
+    std::map<int, ParamId> m_preferenceIds;
     UIBuildContext* m_context;
 };
 

@@ -120,7 +120,7 @@ public:
     // A parameter name as an id: the base reads it as a decimal int (leading blanks and sign,
     // trailing text ignored); no number throws std::invalid_argument "invalid stoi argument",
     // one beyond int std::out_of_range "stoi argument out of range".
-    virtual unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal);
+    virtual ParamId GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal);
     // Applies the "lookandfeel" node (or none) to the library's look-and-feel.
     virtual bool BuildLookAndFeelNode(const XmlNode* node);
 

@@ -36,11 +36,11 @@ public:
     // Every parameter starts active. The preset manager (may be null) is asked before each
     // propagation whether the link is suspended.
     ViewLinked(const std::string& name, ILinkSuspension* presetManager, IParameterControllerGenerator* generator,
-               const std::vector<int>& parameterIds, int mode);
+               const std::vector<ParamId>& parameterIds, int mode);
 
     // Propagates a change of a linked parameter; the writes it makes start no second
     // propagation.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void onSmartComponentClicked(SmartComponent*, const juce::MouseEvent&) override {}
 

@@ -25,9 +25,12 @@ public:
     bool IsAftertouch(int controller) override { return controller == 128; }
     bool IsPitchBend(int controller) override { return controller == 129; }
     bool IsLearning() const override { return learning; }
-    int GetLearnModeParamId() override { return learnModeParamId; }
-    int GetAssignmentNotifierParamId() override { return notifierParamId; }
-    std::string GetParamName(int parameterId) override
+    JuceMorvaneLib::ParamId GetLearnModeParamId() override { return JuceMorvaneLib::ParamId{learnModeParamId}; }
+    JuceMorvaneLib::ParamId GetAssignmentNotifierParamId() override
+    {
+        return JuceMorvaneLib::ParamId{notifierParamId};
+    }
+    std::string GetParamName(JuceMorvaneLib::ParamId parameterId) override
     {
         const auto named = names.find(parameterId);
         return named != names.end() ? named->second : "Param " + std::to_string(parameterId);

@@ -78,10 +78,11 @@ public:
     void ClearCalls();
 
     // The build context's name-to-id function: a defined parameter's name gives its id,
-    // anything else -1.
-    unsigned IdOfName(const std::string& name) const;
+    // anything else ParamId().
+    JuceMorvaneLib::ParamId IdOfName(const std::string& name) const;
 
-    std::unique_ptr<IParameterController> CreateParameterController(int parameterId, SmartComponent* owner,
+    std::unique_ptr<IParameterController> CreateParameterController(JuceMorvaneLib::ParamId parameterId,
+                                                                    SmartComponent* owner,
                                                                     IViewControlled* view) override;
 
     struct State;
@@ -97,11 +98,16 @@ class RecordingView : public JuceMorvaneLib::DeclarativeUI::SmartComponent,
 public:
     RecordingView(const std::string& name, JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* generator,
                   const std::vector<int>& ids)
-        : SmartComponent(name), IViewControlled(generator, ids, this)
+        : SmartComponent(name), IViewControlled(generator, AsParamIds(ids), this)
     {
     }
 
-    void UpdateFromParameter(int parameterId) override { updates.push_back(parameterId); }
+    static std::vector<JuceMorvaneLib::ParamId> AsParamIds(const std::vector<int>& ids)
+    {
+        return { ids.begin(), ids.end() };
+    }
+
+    void UpdateFromParameter(JuceMorvaneLib::ParamId parameterId) override { updates.push_back(parameterId); }
 
     std::vector<int> updates;
 };

@@ -33,10 +33,11 @@ public:
                     JuceMorvaneLib::IPresetManager* presetManager = nullptr);
 
     std::unique_ptr<JuceMorvaneLib::IParameterController>
-    CreateParameterController(int parameterId, SmartComponent* owner,
+    CreateParameterController(JuceMorvaneLib::ParamId parameterId, SmartComponent* owner,
                               JuceMorvaneLib::DeclarativeUI::IViewControlled* view) override;
     std::unique_ptr<SmartComponent> CreateComponent(XmlNode* node, const std::string& title) override;
-    unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
+    JuceMorvaneLib::ParamId GetParameterIdFromString(const std::string& title, const std::string& name,
+                                                     bool& internal) override;
 
     void SetNameLookup(NameLookup lookup) { m_names = std::move(lookup); }
 

@@ -25,7 +25,7 @@ public:
     Parameter& At(int id) { return m_parameters[id]; }
 
     std::unique_ptr<JuceMorvaneLib::IParameterController>
-    CreateParameterController(int parameterId, JuceMorvaneLib::DeclarativeUI::SmartComponent* owner,
+    CreateParameterController(JuceMorvaneLib::ParamId parameterId, JuceMorvaneLib::DeclarativeUI::SmartComponent* owner,
                               JuceMorvaneLib::DeclarativeUI::IViewControlled* view) override;
 
 private:

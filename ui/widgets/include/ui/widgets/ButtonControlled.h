@@ -16,7 +16,7 @@ class ButtonControlled : public Button, public DeclarativeUI::IViewControlled
 public:
     ButtonControlled(const std::string& name, const ImageSlot& on, const ImageSlot& hoverOn, const ImageSlot& off,
                      const ImageSlot& hoverOff, bool isToggle, DeclarativeUI::IParameterControllerGenerator* generator,
-                     int parameterId);
+                     ParamId parameterId);
     ~ButtonControlled() override;
 
     // The factory of the "buttoncontrolled" node.
@@ -28,7 +28,7 @@ public:
     void SetButtonState(std::uint8_t state) override;
     // Shows the first parameter: on for a value above 0 (a discrete one: an item above the
     // first), mirrored with "invert"; emits the value signal when the shown state changes.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;

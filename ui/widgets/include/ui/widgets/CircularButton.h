@@ -15,8 +15,8 @@ class CircularButton : public Button, public DeclarativeUI::IViewControlled
 {
 public:
     CircularButton(const std::string& name, const ImageSlot& on, const ImageSlot& hoverOn, const ImageSlot& off,
-                   const ImageSlot& hoverOff, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
-                   int step);
+                   const ImageSlot& hoverOff, DeclarativeUI::IParameterControllerGenerator* generator,
+                   ParamId parameterId, int step);
     ~CircularButton() override;
 
     // The factory of the "circularbutton" node; "step" is read on the node only, and text that
@@ -26,7 +26,7 @@ public:
                                                                  DeclarativeUI::UIBuilder& builder);
 
     // A change from elsewhere changes nothing on the button.
-    void UpdateFromParameter(int) override {}
+    void UpdateFromParameter(ParamId) override {}
     // Moves the parameter "step" entries on (the step taken modulo the entry count first);
     // without value texts logs "Parameter is not discrete for circular button" on "param".
     void StepValue();

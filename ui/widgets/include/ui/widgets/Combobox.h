@@ -28,7 +28,7 @@ class Combobox : public DeclarativeUI::SmartComponent,
                  public DeclarativeUI::IMenuOnClick
 {
 public:
-    Combobox(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+    Combobox(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId);
     ~Combobox() override;
 
     // The factory of the "combobox" node. A bad "display-order" fails the build.
@@ -49,7 +49,7 @@ public:
     // and emits nothing (logged on "parameters").
     void UpdateTextValue();
     // Follows the parameter's value (held within 0..1, logged on "gui" when it was not).
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     // Writes the item's value, without an edit around it and without updating the text.
     void SetSelectedIndex(int paramIndex);
     // Writes the item at the display position inside an edit and shows it; a position outside
@@ -70,7 +70,7 @@ public:
 
 protected:
     // The controller the widget reads and writes.
-    IParameterController* Controller() { return GetParameterController(0); }
+    IParameterController* Controller() { return GetParameterController(ParamId{0}); }
     // The parameter's answer to the press first (right button: the pop-up button), then the
     // widget's state: false (logged) when the press goes no further.
     bool AcceptPress(const juce::MouseEvent& event);

@@ -23,8 +23,9 @@ public:
     static constexpr int kHideAfterChoiceMs = 300;
 
     // A null panel throws CException; so does a missing item (CollectItems).
-    ComboboxCustom(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
-                   DeclarativeUI::SmartComponent* window, int windowX, int windowY, bool relativePosition);
+    ComboboxCustom(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
+                   ParamId parameterId, DeclarativeUI::SmartComponent* window, int windowX, int windowY,
+                   bool relativePosition);
     ~ComboboxCustom() override;
 
     // The factory of the "combobox-custom" node: the panel ("custom-comp") must be built

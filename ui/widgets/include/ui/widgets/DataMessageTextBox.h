@@ -47,8 +47,9 @@ public:
     // The characters a file name may not hold.
     static constexpr const char* kFilenameForbidden = "\\/:*?\"<>|";
 
-    DataMessageTextBox(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
-                       DataMessageType type, juce::juce_wchar passwordCharacter, bool editable);
+    DataMessageTextBox(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
+                       ParamId parameterId, DataMessageType type, juce::juce_wchar passwordCharacter,
+                       bool editable);
     ~DataMessageTextBox() override;
 
     // The factory of the "data_message_textbox" node; an unknown "data-type" or a
@@ -66,7 +67,7 @@ public:
 
     void UpdateAfterChildrenLoading() override;
     void ResizeChildren() override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void enablementChanged() override;
     void focusOfChildComponentChanged(FocusChangeType cause) override;
 

@@ -21,7 +21,7 @@ class KeyboardKey : public ButtonControlled
 public:
     KeyboardKey(const std::string& name, const ImageSlot& on, const ImageSlot& hoverOn, const ImageSlot& off,
                 const ImageSlot& hoverOff, int note, DeclarativeUI::IParameterControllerGenerator* generator,
-                int parameterId);
+                ParamId parameterId);
     ~KeyboardKey() override;
 
     // Only the widget base's notices: the key's look follows its parameter alone.
@@ -57,7 +57,7 @@ public:
 
     // Scans the picture folder "folder"/info.txt marks; throws CException on a folder outside
     // the resources, a missing marker, a badly named picture or a wrong number of notes.
-    Keyboard(const std::string& name, const std::string& folder, int firstParameterId, int firstNote, int keyCount,
+    Keyboard(const std::string& name, const std::string& folder, ParamId firstParameterId, int firstNote, int keyCount,
              DeclarativeUI::IParameterControllerGenerator* generator, bool fit);
     ~Keyboard() override;
 
@@ -99,7 +99,7 @@ private:
     std::map<int, KeyRecord> m_keys;
     int m_currentKey = -1;
     bool m_fit;
-    int m_paramIdStart;
+    ParamId m_paramIdStart;
     int m_midiFirst;
     int m_xOrigin = 0;
 };

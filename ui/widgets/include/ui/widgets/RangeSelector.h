@@ -28,7 +28,7 @@ public:
 
     // Throws CException when the parameters' values are not in 0..1 and ascending.
     RangeSelector(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
-                  const std::vector<int>& parameterIds, std::vector<juce::Image> pictures);
+                  const std::vector<ParamId>& parameterIds, std::vector<juce::Image> pictures);
     ~RangeSelector() override;
 
     // The factory of the "rangeselector" node.
@@ -40,7 +40,7 @@ public:
     // The child takes the selector's size, where it stands.
     void ResizeChildren() override;
     void PaintOverChildren(juce::Graphics& g) override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -49,7 +49,7 @@ public:
     // Marker i's x in the selector's coordinates.
     float MarkerX(int index);
     bool IsDragging() const { return m_dragging; }
-    int GetDragParamId() const { return m_dragParamId; }
+    ParamId GetDragParamId() const { return m_dragParamId; }
     void SetSelectorColour(juce::Colour colour) { m_selectorColour = colour; }
     SmartComponent* GetChildWidget() const { return m_child.getComponent(); }
 
@@ -58,7 +58,7 @@ private:
 
     juce::Component::SafePointer<SmartComponent> m_child;
     bool m_dragging = false;
-    int m_dragParamId = 0;
+    ParamId m_dragParamId;
     std::vector<juce::Image> m_selectorImages;
     juce::Colour m_selectorColour { juce::Colours::transparentWhite };
 };

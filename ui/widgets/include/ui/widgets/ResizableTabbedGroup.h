@@ -95,7 +95,7 @@ public:
     using SmartComponent = DeclarativeUI::SmartComponent;
 
     ResizableTabbedGroupControlled(const std::string& name, bool selectOnMouseEntry,
-                                   DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+                                   DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId);
 
     void SetBaseComponent(juce::Component* component, int width, int height) override;
     void onSmartComponentResized(SmartComponent* widget) override;

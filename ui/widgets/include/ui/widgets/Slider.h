@@ -80,7 +80,7 @@ public:
     // Sized to the image (one frame of a strip). A non-zero "discrete-value-offset" on a
     // continuous parameter throws CException.
     Slider(const std::string& name, const SliderAttributes& attributes,
-           DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+           DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId);
     ~Slider() override;
 
     // The factory of the "knob" and "fader" nodes.
@@ -94,7 +94,8 @@ public:
                                                const DeclarativeUI::UIBuildContext& context);
     // Slider::Create's steps around the slider the maker makes (for widgets built on it).
     using Maker = std::unique_ptr<Slider> (*)(const std::string& name, const SliderAttributes& attributes,
-                                              DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+                                              DeclarativeUI::IParameterControllerGenerator* generator,
+                                              ParamId parameterId);
     static std::unique_ptr<DeclarativeUI::SmartComponent> CreateWith(Maker make, DeclarativeUI::XmlNode* node,
                                                                      const std::string& name,
                                                                      IMidiAssignmentManager* manager,
@@ -124,7 +125,7 @@ public:
     // the entry index plus "discrete-value-offset" for a discrete parameter.
     std::string GetDisplayText(int entry) override;
     // A draggable number on a discrete parameter shows the entry's value text; then repaints.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;

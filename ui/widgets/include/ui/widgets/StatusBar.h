@@ -23,7 +23,7 @@ public:
     // How long a finished bar stays.
     static constexpr int kHideAfterMs = 1000;
 
-    StatusBar(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+    StatusBar(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId);
     ~StatusBar() override;
 
     // The factory of the "statusbar" node.
@@ -32,7 +32,7 @@ public:
 
     // Exactly 0: a new bar; exactly 1: the bar goes on the next tick; a status text replaces
     // the bar's percentage.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     // Removes the bar.
     void timerCallback() override;
     // The drawable's background colour only.

@@ -108,14 +108,14 @@ class TabbedGroupControlled : public TabbedGroup, public DeclarativeUI::IViewCon
 {
 public:
     TabbedGroupControlled(const std::string& name, bool selectOnMouseEntry,
-                          DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+                          DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId);
 
     void SetActive(int index) override;
     void SelectTabOfButton(SmartComponent* component) override;
     // With one tab the parameter must have 2 texts, else as many as tabs: CException
     // otherwise.
     void CheckParameter() override;
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     void onAllGUILoaded() override;
 
     // 0 without texts, else min(trunc(n x value), n - 1).

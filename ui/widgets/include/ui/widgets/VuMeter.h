@@ -26,7 +26,7 @@ public:
     // Ticks of the fall after a peak.
     static constexpr int kDecaySteps = 10;
 
-    VuMeter(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
+    VuMeter(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId,
             bool vertical, bool goBackToZero, const juce::Image& foreground);
     ~VuMeter() override;
 
@@ -38,7 +38,7 @@ public:
     static float LevelOfAmplitude(float amplitude);
 
     // Direct mode: the value itself, then a repaint; timer mode: nothing.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
     // Timer mode: reads the peak, then one fall step.
     void timerCallback() override;
     // Background, then the picture's part for the level (held within 0..1).

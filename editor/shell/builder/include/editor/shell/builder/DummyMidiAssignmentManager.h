@@ -19,9 +19,9 @@ public:
     bool IsPitchBend(int) override { return false; }
     bool CheckConfigDimensions(int, int) override { return true; }
     bool IsLearning() const override { return false; }
-    int GetLearnModeParamId() override { return -1; }
-    int GetAssignmentNotifierParamId() override { return -1; }
-    std::string GetParamName(int) override { return {}; }
+    ParamId GetLearnModeParamId() override { return ParamId(); }
+    ParamId GetAssignmentNotifierParamId() override { return ParamId(); }
+    std::string GetParamName(ParamId) override { return {}; }
 };
 
 } // namespace Morvane::Kelto

@@ -23,23 +23,23 @@ public:
     ~FxUIBuilder() override;
 
     std::unique_ptr<JuceMorvaneLib::IParameterController>
-    CreateParameterController(int parameterId, SmartComponent* owner,
+    CreateParameterController(ParamId parameterId, SmartComponent* owner,
                               JuceMorvaneLib::DeclarativeUI::IViewControlled* view) override;
-    // The id of the effect parameter the name gives, -1 (as unsigned) when the effect has no
-    // such parameter or the track no second block. Exactly "multi-param" throws CException
-    // naming the node.
-    unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
+    // The id of the effect parameter the name gives, ParamId() when the effect has no such
+    // parameter or the track no second block. Exactly "multi-param" throws CException naming
+    // the node.
+    ParamId GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
 
     int GetTrack() const { return m_track; }
     int GetSlot() const { return m_slot; }
     int GetEffectType() const { return m_type; }
-    const std::map<int, ParameterDescription>& GetDescriptions() const { return m_descriptions; }
+    const std::map<ParamId, ParameterDescription>& GetDescriptions() const { return m_descriptions; }
 
 private:
     int m_track;
     int m_slot;
     int m_type;
-    std::map<int, ParameterDescription> m_descriptions;
+    std::map<ParamId, ParameterDescription> m_descriptions;
 };
 
 } // namespace Morvane::Kelto

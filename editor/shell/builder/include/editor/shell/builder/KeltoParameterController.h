@@ -22,7 +22,7 @@ namespace Morvane::Kelto {
 // The description the editor's controllers use for an id: the parameter files' (a default
 // one, 0.5 and linear 0 to 1 without name or items, for an id they do not define), with the
 // display's item names where the files list none.
-ParameterDescription ControllerDescription(int id);
+ParameterDescription ControllerDescription(ParamId id);
 
 class KeltoParameterController : public JuceMorvaneLib::IParameterController, public TQParameterListener
 {
@@ -30,13 +30,14 @@ public:
     using IViewControlled = JuceMorvaneLib::DeclarativeUI::IViewControlled;
 
     // Registers with the GUI interface for the id until destruction; the description is copied.
-    KeltoParameterController(TQGuiInterface& gui, int id, IViewControlled* view, const ParameterDescription& description);
+    KeltoParameterController(TQGuiInterface& gui, ParamId id, IViewControlled* view,
+                             const ParameterDescription& description);
     ~KeltoParameterController() override;
 
     KeltoParameterController(const KeltoParameterController&) = delete;
     KeltoParameterController& operator=(const KeltoParameterController&) = delete;
 
-    int GetId() const { return m_id; }
+    ParamId GetId() const { return m_id; }
 
     float GetValue() override;
     std::pair<double, double> GetRange() override { return { 0.0, 0.0 }; }
@@ -67,7 +68,7 @@ public:
 
 private:
     TQGuiInterface& m_gui;
-    int m_id;
+    ParamId m_id;
     IViewControlled* m_view;
     ParameterDescription m_description;
 };
@@ -77,12 +78,12 @@ private:
 class KeltoParameterControllerGenerator : public JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator
 {
 public:
-    using DescriptionSource = std::function<ParameterDescription(int id)>;
+    using DescriptionSource = std::function<ParameterDescription(ParamId id)>;
 
     explicit KeltoParameterControllerGenerator(TQGuiInterface& gui, DescriptionSource source = {});
 
     std::unique_ptr<JuceMorvaneLib::IParameterController>
-    CreateParameterController(int parameterId, JuceMorvaneLib::DeclarativeUI::SmartComponent* owner,
+    CreateParameterController(ParamId parameterId, JuceMorvaneLib::DeclarativeUI::SmartComponent* owner,
                               JuceMorvaneLib::DeclarativeUI::IViewControlled* view) override;
 
 private:

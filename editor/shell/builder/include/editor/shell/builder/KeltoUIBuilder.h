@@ -32,13 +32,13 @@ public:
     // (ControllerDescription: the parameter files', a default one for an id without). The owner
     // is not used.
     std::unique_ptr<JuceMorvaneLib::IParameterController>
-    CreateParameterController(int parameterId, SmartComponent* owner,
+    CreateParameterController(ParamId parameterId, SmartComponent* owner,
                               JuceMorvaneLib::DeclarativeUI::IViewControlled* view) override;
     // The product widgets by element name (exact, case-sensitive); null for any other name,
     // which the library then reports as a node that does not exist.
     std::unique_ptr<SmartComponent> CreateComponent(XmlNode* node, const std::string& title) override;
-    // The id of a product parameter name; -1 (as unsigned) for a name the table lacks.
-    unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
+    // The id of a product parameter name; ParamId() for a name the table lacks.
+    ParamId GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
     // The skin's "lookandfeel" node applied to the product look-and-feel (the library's while
     // the product's is not made).
     bool BuildLookAndFeelNode(const XmlNode* node) override;

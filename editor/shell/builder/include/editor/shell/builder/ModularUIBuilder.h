@@ -14,8 +14,8 @@ public:
     // slot: the module's voice slot (as GetModuleParameterId takes it).
     ModularUIBuilder(TQGuiInterface& gui, SmartComponent* root, int slot);
 
-    // The id of the named parameter of the module, -1 (as unsigned) when its kind has none.
-    unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
+    // The id of the named parameter of the module, ParamId() when its kind has none.
+    ParamId GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
 
     int GetSlot() const { return m_slot; }
 

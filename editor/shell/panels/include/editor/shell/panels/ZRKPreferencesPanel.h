@@ -75,8 +75,8 @@ class ZRKSliderPropertyComponent : public juce::SliderPropertyComponent, public 
 public:
     static constexpr const char* kValueSliderName = "SliderPropertyComponentSlider";
 
-    ZRKSliderPropertyComponent(TQGuiInterface& gui, int id, const juce::String& name, double minimum, double maximum,
-                               double interval);
+    ZRKSliderPropertyComponent(TQGuiInterface& gui, ParamId id, const juce::String& name, double minimum,
+                               double maximum, double interval);
     ~ZRKSliderPropertyComponent() override;
 
     void setValue(double value) override;

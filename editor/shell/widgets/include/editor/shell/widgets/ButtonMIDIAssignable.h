@@ -19,7 +19,7 @@ class ButtonMIDIAssignable : public JuceMorvaneLib::ButtonControlled
 {
 public:
     ButtonMIDIAssignable(const std::string& name, const JuceMorvaneLib::Button::ToggleAttributes& attributes,
-                         JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
+                         JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* generator, ParamId parameterId,
                          TQGuiInterface* gui);
 
     // The factory of "keltobutton" nodes: the button's images and options as a "buttoncontrolled"

@@ -35,10 +35,10 @@ public:
     // Bound to exactly the two ids, the main one current.
     SliderAutomatableAndMIDIAssinable(const std::string& name, const JuceMorvaneLib::SliderAttributes& attributes,
                                       JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* generator,
-                                      int mainParameterId, int secondParameterId, TQGuiInterface* gui);
+                                      ParamId mainParameterId, ParamId secondParameterId, TQGuiInterface* gui);
     SliderAutomatableAndMIDIAssinable(const std::string& name, const SliderStyle& style,
                                       JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* generator,
-                                      int mainParameterId, int secondParameterId, TQGuiInterface* gui);
+                                      ParamId mainParameterId, ParamId secondParameterId, TQGuiInterface* gui);
 
     // The factory of "keltoslider" nodes: the binding's first two ids. A binding of fewer than
     // two ids is a skin error (CException) and makes no widget.
@@ -49,7 +49,7 @@ public:
            const JuceMorvaneLib::DeclarativeUI::ParametersAttributes& binding, TQGuiInterface* gui);
 
     // A change of the parameter not shown makes it the one shown and edited.
-    void UpdateFromParameter(int parameterId) override;
+    void UpdateFromParameter(ParamId parameterId) override;
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;

@@ -124,6 +124,6 @@ private:
 
 // The 36 dry/wet ids the effect panels' fader runs over: two per instrument, return 1,
 // return 2, the master's two.
-const std::vector<int>& FxDryWetIds();
+const std::vector<ParamId>& FxDryWetIds();
 
 } // namespace Morvane::Kelto
