@@ -18,14 +18,14 @@ bool IsInstrument(int instrument)
 
 } // namespace
 
-int ZRKAssignedParameterKnob::ParameterId(int slot, int instrument)
+ParamId ZRKAssignedParameterKnob::ParameterId(int slot, int instrument)
 {
     // Knobs 1-3 and 4-6 are two blocks of three runs of sixteen.
-    const int first = slot < 3 ? ParamId::Instrument1Param1 + 16 * slot : ParamId::Instrument1Param4 + 16 * (slot - 3);
+    const ParamId first = slot < 3 ? ParamId::Instrument1Param1 + 16 * slot : ParamId::Instrument1Param4 + 16 * (slot - 3);
     return first + instrument;
 }
 
-int ZRKAssignedParameterKnob::MotionParameterId(int slot, int instrument)
+ParamId ZRKAssignedParameterKnob::MotionParameterId(int slot, int instrument)
 {
     return ParamId::Instrument1Param1Motion + 16 * slot + instrument;
 }

@@ -75,8 +75,8 @@ public:
 private:
     // The entry's words; null when the instrument's table is missing or short.
     std::int16_t* EntryWords() const;
-    int MinParameter() const { return ParamId::AssignKnob1Destination1Minimum + GetEntryIndex(); }
-    int MaxParameter() const { return ParamId::AssignKnob1Destination1Maximum + GetEntryIndex(); }
+    ParamId MinParameter() const { return ParamId::AssignKnob1Destination1Minimum + GetEntryIndex(); }
+    ParamId MaxParameter() const { return ParamId::AssignKnob1Destination1Maximum + GetEntryIndex(); }
     void Listen(bool on);
     void FillModuleList();
     // The sliders over 0..1 at the two values (notified later), shown and enabled; the number

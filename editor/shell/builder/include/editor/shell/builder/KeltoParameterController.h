@@ -36,7 +36,7 @@ public:
     KeltoParameterController(const KeltoParameterController&) = delete;
     KeltoParameterController& operator=(const KeltoParameterController&) = delete;
 
-    int GetId() const { return m_id; }
+    ParamId GetId() const { return m_id; }
 
     float GetValue() override;
     std::pair<double, double> GetRange() override { return { 0.0, 0.0 }; }
@@ -67,7 +67,7 @@ public:
 
 private:
     TQGuiInterface& m_gui;
-    int m_id;
+    ParamId m_id;
     IViewControlled* m_view;
     ParameterDescription m_description;
 };

@@ -6,6 +6,7 @@
 // visible. The pads' panels and the instrument strips put it where a knob of "the selected
 // instrument's parameter k" belongs. Message thread only.
 
+#include "interface/ParameterIds.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <array>
@@ -34,8 +35,8 @@ public:
     // The slot's parameter and motion lane of instrument i (slot k, 0-5):
     // ParamId::Instrument1Param1 to Instrument1Param6, + i; ParamId::Instrument1Param1Motion + 16 k
     // + i.
-    static int ParameterId(int slot, int instrument);
-    static int MotionParameterId(int slot, int instrument);
+    static ParamId ParameterId(int slot, int instrument);
+    static ParamId MotionParameterId(int slot, int instrument);
 
     // Sliders of the strip image (a resources path) and frame count; a slot outside 0-5 counts
     // as 0 and an instrument outside 0-15 as 0. The builder makes the sliders' controllers;
