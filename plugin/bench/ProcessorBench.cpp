@@ -241,7 +241,7 @@ void BM_KitEveryStep(benchmark::State& state)
     processor->prepareToPlay(kRate, block);
     if (!Settle(*processor, block))
         state.SkipWithError("the project never reached the kernel");
-    processor->GetParameterHandler()->SetParameter(3120, (120.0f - 10.0f) / 290.0f);
+    processor->GetParameterHandler()->SetParameter(ParamId{3120}, (120.0f - 10.0f) / 290.0f);
     processor->GetParameterHandler()->SetParameter(ParamId::PlayState, 1.0f);
 
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
@@ -375,7 +375,7 @@ void BM_ChunkSave(benchmark::State& state)
         {
             state.PauseTiming();
             value = value == 0.25f ? 0.75f : 0.25f;
-            processor->GetParameterHandler()->SetParameter(40, value);
+            processor->GetParameterHandler()->SetParameter(ParamId{40}, value);
             state.ResumeTiming();
         }
         processor->getStateInformation(chunk);

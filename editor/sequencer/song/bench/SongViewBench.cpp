@@ -73,8 +73,8 @@ void BM_RepaintSongView(benchmark::State& state)
     {
         SongGui gui;
         SongView view(gui);
-        view.ParameterChanged(3153, 4.0f);
-        view.ParameterChanged(3152, 2.0f);
+        view.ParameterChanged(ParamId{3153}, 4.0f);
+        view.ParameterChanged(ParamId{3152}, 2.0f);
         for (int i = 0; i < 3; ++i)
             view.SelectItem(view.GetGroup(7)->GetItem(i), juce::ModifierKeys::ctrlModifier);
         view.setVisible(true);
