@@ -129,6 +129,18 @@ void TQParameterMessenger::PostParameterValue(Kelto::ParamId id, float value, bo
         postMessage(new TQMessage(kMessageParameter, id, TQMessage::FloatBits(value), nullptr));
 }
 
+void TQParameterMessenger::PostSecondaryValue(Kelto::ParamId id, float value, bool synchronous)
+{
+    if (synchronous)
+    {
+        CallEach(m_parameterListeners, id,
+                 [&](TQParameterListener& listener) { listener.SecondaryParameterChanged(id, value); });
+        return;
+    }
+    // A posted message carries one id word: the secondary channel travels as the id moved up.
+    postMessage(new TQMessage(kMessageParameter, id.value + kSecondaryIdOffset, TQMessage::FloatBits(value), nullptr));
+}
+
 void TQParameterMessenger::PostData(int kind, std::unique_ptr<TQGuiMessage> message, bool synchronous)
 {
     if (synchronous)

@@ -256,7 +256,7 @@ TEST_F(KernelEventTest, AProjectAnnouncedAfterTheTransferThatReadItIsNotTransfer
     EXPECT_FALSE(m_manager.IsBusy());
     EXPECT_EQ(transfers, 1);
     // The rest of a new project's work is still done.
-    EXPECT_EQ(m_model.handler->GetParameter(kMuteAll), 0.0f);
+    EXPECT_EQ(m_model.handler->GetParameter(ParamId{kMuteAll}), 0.0f);
 
     // Loaded after the transfer: transferred again.
     m_browser.AnnounceLoaded(nullptr);
@@ -540,7 +540,7 @@ TEST_F(KernelEventTest, FieldsBeyondTheByteCountReadZeroAndUnknownIdsAreIgnored)
     m_dispatcher.HandleKernelMessage(EventOf(8, { 83 | 35 << 8, 41, Float(0.2f) }));
     ASSERT_TRUE(m_undo.canUndo());
     m_undo.undo();
-    EXPECT_FLOAT_EQ(m_model.handler->GetParameter(41), 0.2f);
+    EXPECT_FLOAT_EQ(m_model.handler->GetParameter(ParamId{41}), 0.2f);
 
     // Counts outside 0-264 are held to it, and ids from 5384 up (or negative) change nothing.
     m_undo.clearUndoHistory();
@@ -1118,8 +1118,8 @@ class NoEditor : public TQGuiInterface
 {
 public:
     void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
-    void SetParameterValue(int, float, int) override {}
-    float GetParameterValue(int) override { return 0.0f; }
+    void SetParameterValue(ParamId, float, int) override {}
+    float GetParameterValue(ParamId) override { return 0.0f; }
 };
 
 TEST_F(KernelEventTest, ARestartEndsTheFirstRenderBeforeTheSecondAndClosingTheEditorLeavesItRunning)

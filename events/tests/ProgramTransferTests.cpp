@@ -367,8 +367,8 @@ class NoGui : public TQGuiInterface
 {
 public:
     void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
-    void SetParameterValue(int, float, int) override {}
-    float GetParameterValue(int) override { return 0.0f; }
+    void SetParameterValue(ParamId, float, int) override {}
+    float GetParameterValue(ParamId) override { return 0.0f; }
 };
 
 // Without an editor the processor brings the controller in step after every transfer, of the
@@ -615,7 +615,7 @@ TEST_F(LoaderJobTest, PadTypeChangeRebuildsTheProgramAndSetsTheControlsOfSampled
                 continue;
             }
             EXPECT_EQ(name, juce::String(c.names[static_cast<std::size_t>(i)]));
-            EXPECT_EQ(m_model.handler->GetParameter(id), kValues[i]);
+            EXPECT_EQ(m_model.handler->GetParameter(ParamId{id}), kValues[i]);
             ASSERT_NE(first, nullptr) << id;
             EXPECT_EQ(first->ParameterValue(), kValues[i]);
         }
@@ -653,7 +653,7 @@ TEST_F(EffectSlotTest, ChorusInTheFirstSlotOfInstrumentOneFillsItsHostParameters
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(record)[23], kChorus);
 
-    auto value = [this](int id) { return m_model.handler->GetParameter(id); };
+    auto value = [this](int id) { return m_model.handler->GetParameter(ParamId{id}); };
     EXPECT_EQ(value(838), 2.0f);
     EXPECT_FLOAT_EQ(value(kBase + 11), record[9] / 16256.0f);
     EXPECT_EQ(value(kBase + 10), record[7] != 0 ? 1.0f : 0.0f);

@@ -499,7 +499,7 @@ TEST_F(SampleEditTest, UnsupportedDroppedFilesAlertAndChangeNothing)
             EXPECT_FALSE(m_manager->LoadDroppedSampleFile(file)) << file.getFileName();
             EXPECT_EQ(Snapshot(0), before);
             EXPECT_FALSE(m_undo.canUndo());
-            EXPECT_EQ(m_model.handler->GetParameter(3102), 4.0f) << "the pad keeps its type";
+            EXPECT_EQ(m_model.handler->GetParameter(ParamId{3102}), 4.0f) << "the pad keeps its type";
             if (shown)
             {
                 ASSERT_EQ(m_dialogs.alerts.size(), 1u);
@@ -529,7 +529,7 @@ TEST_F(SampleEditTest, EightFilesFillPadOneWithSixAndPadTwoWithTwo)
     EXPECT_EQ(PathAt(1, 0), files[6]);
     EXPECT_EQ(PathAt(1, 1), files[7]);
     EXPECT_EQ(PathAt(1, 2), "");
-    EXPECT_EQ(m_model.handler->GetParameter(3103), 3.0f);
+    EXPECT_EQ(m_model.handler->GetParameter(ParamId{3103}), 3.0f);
     EXPECT_EQ(Bytes(0, kZone)[12], 4);
     EXPECT_EQ(Bytes(1, kZone)[12], 4);
     EXPECT_EQ(Bytes(1, kZone)[16], 63);
@@ -721,7 +721,7 @@ TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)
     Set(3122, 5.0f / 15.0f);
 
     EXPECT_TRUE(m_manager->LoadRexFile(loop.getFullPathName()));
-    EXPECT_EQ(m_model.handler->GetParameter(3102 + 5), 4.0f);
+    EXPECT_EQ(m_model.handler->GetParameter(ParamId{3102 + 5}), 4.0f);
     EXPECT_EQ(m_model.model->GetRexPath(5), loop.getFullPathName());
     EXPECT_TRUE(m_undo.canUndo());
     EXPECT_EQ(m_undo.getNumActionsInCurrentTransaction(), 1);
@@ -733,7 +733,7 @@ TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)
     Set(3122, 6.0f / 15.0f);
     Set(ParamId::AlertsEnabled, 0.0f);
     EXPECT_FALSE(m_manager->LoadRexFile(WriteBytes("broken.rx2", { 1, 2, 3 }).getFullPathName()));
-    EXPECT_EQ(m_model.handler->GetParameter(3102 + 6), 3.0f);
+    EXPECT_EQ(m_model.handler->GetParameter(ParamId{3102 + 6}), 3.0f);
     EXPECT_EQ(m_model.model->GetRexPath(6), "");
     StreamingService::UnloadRexLibrary(library);
 }
@@ -771,7 +771,7 @@ TEST_F(SampleEditTest, UndoingALoadThatSwitchedThePadsTypeGivesBackTypeLoopAndSa
     for (const Case& c : cases)
     {
         const auto state = [&] {
-            return Pad { m_model.handler->GetParameter(3102 + c.pad), m_model.model->GetRexPath(c.pad),
+            return Pad { m_model.handler->GetParameter(ParamId{3102 + c.pad}), m_model.model->GetRexPath(c.pad),
                          PathAt(c.pad, 0) };
         };
         m_undo.clearUndoHistory();

@@ -96,6 +96,19 @@ TEST_F(MessengerTest, SecondaryIdsReachTheReducedIdOnly)
     EXPECT_THAT(m_log.calls, ElementsAre("a secondary 3 0.75", "a secondary 3 0.5"));
 }
 
+TEST_F(MessengerTest, SecondaryValuesPostedForAnIdReachItsListenersAsSecondaryOnly)
+{
+    ParameterListener a("a", m_log);
+    ParameterListener b("b", m_log);
+    m_messenger->AddParameterListener(Kelto::ParamId{3}, &a);
+    m_messenger->AddParameterListener(Kelto::ParamId{4}, &b);
+    m_messenger->PostSecondaryValue(Kelto::ParamId{3}, 0.75f, true);
+    m_messenger->PostSecondaryValue(Kelto::ParamId{3}, 0.5f, false);
+    m_messenger->PostParameterValue(Kelto::ParamId{3}, 0.25f, false);
+    DeliverPending();
+    EXPECT_THAT(m_log.calls, ElementsAre("a secondary 3 0.75", "a secondary 3 0.5", "a value 3 0.25"));
+}
+
 TEST_F(MessengerTest, ListenerRemovedBeforeDeliveryIsNotCalled)
 {
     ParameterListener a("a", m_log);

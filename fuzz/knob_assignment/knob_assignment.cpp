@@ -34,8 +34,8 @@ public:
     }
     void AddGuiMessageListener(int kind, TQGuiMessageListener* listener) override { m_listeners[kind].push_back(listener); }
     void RemoveGuiMessageListener(int kind, TQGuiMessageListener* listener) override { std::erase(m_listeners[kind], listener); }
-    void SetParameterValue(int id, float value, int) override { m_values[id] = value; }
-    float GetParameterValue(int id) override { return m_values.contains(id) ? m_values[id] : 0.0f; }
+    void SetParameterValue(ParamId id, float value, int) override { m_values[id] = value; }
+    float GetParameterValue(ParamId id) override { return m_values.contains(id) ? m_values[id] : 0.0f; }
 
 private:
     std::map<int, float> m_values;

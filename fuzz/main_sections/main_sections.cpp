@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {
                 const auto index = input.Number(1) % MainSectionsFuzz::kParameters.size();
                 const float value = std::bit_cast<float>(static_cast<std::uint32_t>(input.Number(4)));
-                area.gui.SetParameterValue(MainSectionsFuzz::kParameters[index], value, TQGuiInterface::kRefresh);
+                area.gui.SetParameterValue(ParamId{MainSectionsFuzz::kParameters[index]}, value, TQGuiInterface::kRefresh);
                 break;
             }
             case MainSectionsFuzz::kNote:

@@ -14,8 +14,8 @@ class StoreGui : public TQGuiInterface
 {
 public:
     void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
-    void SetParameterValue(int id, float value, int) override { values[id] = value; }
-    float GetParameterValue(int id) override
+    void SetParameterValue(Kelto::ParamId id, float value, int) override { values[id] = value; }
+    float GetParameterValue(Kelto::ParamId id) override
     {
         const auto found = values.find(id);
         return found != values.end() ? found->second : 0.0f;

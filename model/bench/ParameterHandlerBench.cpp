@@ -83,7 +83,7 @@ void BM_GetParameter(benchmark::State& state)
     int id = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(reader.GetParameter(id));
+        benchmark::DoNotOptimize(reader.GetParameter(ParamId{id}));
         id = id == 5399 ? 0 : id + 1;
     }
     state.SetItemsProcessed(state.iterations());

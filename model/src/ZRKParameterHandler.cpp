@@ -376,10 +376,9 @@ void ZRKParameterHandler::SetParameter(ParamId id, float value)
     SetParameterValue(m_store, id, value);
 }
 
-float ZRKParameterHandler::GetParameter(int id)
+float ZRKParameterHandler::GetParameter(ParamId id)
 {
-    // The kernel's reader interface speaks in plain ids.
-    return GetParameterValue(m_store, ParamId{id});
+    return GetParameterValue(m_store, id);
 }
 
 void ZRKParameterHandler::FormatParameterName(ParamId id, char* buffer, int& length)

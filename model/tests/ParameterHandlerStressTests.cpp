@@ -47,7 +47,7 @@ TEST(ParameterHandlerStress, ValuesAndNamesFromSeveralThreads)
         while (!stop.load())
             for (int id : {3124, 3125, 3126, 3127, 3128, 3129})
             {
-                const float value = handler.GetParameter(id);
+                const float value = handler.GetParameter(ParamId{id});
                 if (value != 0.0f && value != 0.25f && value != 0.75f && value != 0.78947368f && value != 0.5f &&
                     value != 1.0f)
                     ++badValues;

@@ -267,24 +267,24 @@ TEST_F(ParameterNamesTest, HandlerValuesNeitherLockNorAllocate)
     for (int id = -3; id < kParameterIdCount + 3; ++id)
     {
         m_handler->SetParameter(ParamId{id}, 0.25f);
-        sum += m_handler->GetParameter(id);
+        sum += m_handler->GetParameter(ParamId{id});
     }
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
     EXPECT_GT(sum, 0.0f);
     // The kernel reads through its own seam.
     KernelParameterReader& reader = *m_handler;
-    EXPECT_EQ(reader.GetParameter(3121), -1.0f);
+    EXPECT_EQ(reader.GetParameter(ParamId{3121}), -1.0f);
 }
 
 TEST_F(ParameterNamesTest, ResetHostParametersAndTheInstanceNumber)
 {
     const ZRKParameterHandler other(9, juce::File(juce::String((m_folder.Path() / "q.prefs").string())));
-    EXPECT_EQ(const_cast<ZRKParameterHandler&>(other).GetParameter(3888), 9.0f);
+    EXPECT_EQ(const_cast<ZRKParameterHandler&>(other).GetParameter(ParamId{3888}), 9.0f);
     m_handler->SetParameter(ParamId::MasterVolume, 0.1f);
     m_handler->SetParameter(ParamId::Instrument10Param1Motion, 0.2f);
     m_handler->ResetHostParameters();
-    EXPECT_EQ(m_handler->GetParameter(0), 0.88f);
-    EXPECT_EQ(m_handler->GetParameter(3300), 0.2f);
+    EXPECT_EQ(m_handler->GetParameter(ParamId{0}), 0.88f);
+    EXPECT_EQ(m_handler->GetParameter(ParamId{3300}), 0.2f);
 }
 
 } // namespace

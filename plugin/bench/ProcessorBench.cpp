@@ -375,7 +375,7 @@ void BM_ChunkSave(benchmark::State& state)
         {
             state.PauseTiming();
             value = value == 0.25f ? 0.75f : 0.25f;
-            processor->GetParameterHandler()->SetParameter(40, value);
+            processor->GetParameterHandler()->SetParameter(ParamId{40}, value);
             state.ResumeTiming();
         }
         processor->getStateInformation(chunk);

@@ -681,8 +681,11 @@ void ZRKAudioProcessor::RefreshHostParameterDisplays()
     if (m_displayState == nullptr || m_parameters == nullptr)
         return;
     // Every id of the state's parameter list, not only those the host sees.
-    for (int id = 0; id < Morvane::Kelto::kHostParameterCount; ++id)
-        m_displayState->RefreshDisplay(ParamId{id}, m_parameters->GetParameter(id));
+    for (int index = 0; index < Morvane::Kelto::kHostParameterCount; ++index)
+    {
+        const ParamId id{index};
+        m_displayState->RefreshDisplay(id, m_parameters->GetParameter(id));
+    }
 }
 
 void ZRKAudioProcessor::PublishKernelSettling()

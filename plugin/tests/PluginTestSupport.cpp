@@ -122,7 +122,7 @@ void ToneKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCo
 {
     if (inside.fetch_add(1) != 0)
         overlapped = true;
-    const bool playing = parameters != nullptr && parameters->GetParameter(3155) == 1.0f;
+    const bool playing = parameters != nullptr && parameters->GetParameter(ParamId{3155}) == 1.0f;
     if (playing)
         remaining = ring;
     for (int i = 0; i < frames; ++i)

@@ -108,7 +108,7 @@ TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEdito
         float seen = -1.0f;
     } listener;
     auto* zrkEditor = dynamic_cast<ZRKEditorComponent*>(editor.get());
-    zrkEditor->AddParameterListener(9, &listener);
+    zrkEditor->AddParameterListener(ParamId{9}, &listener);
     processor->setParameter(9, 0.75f);
     EXPECT_EQ(processor->GetParameter(ParamId::MixerInstTrack3Mute), 0.75f);
     auto delivered = std::make_shared<bool>(false);
@@ -116,7 +116,7 @@ TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEdito
     while (!*delivered)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     EXPECT_EQ(listener.seen, 0.75f) << "the editor's view follows";
-    zrkEditor->RemoveParameterListener(9, &listener);
+    zrkEditor->RemoveParameterListener(ParamId{9}, &listener);
     editor.reset();
 
     processor->setParameter(9, 0.5f);

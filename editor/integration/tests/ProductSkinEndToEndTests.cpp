@@ -21,8 +21,8 @@
 namespace Morvane::Kelto::Testing {
 namespace ProductSkinEndToEndTests {
 
-constexpr int kVolume1 = ParamId::MixerInstTrack1Volume1;
-constexpr int kMute1 = ParamId::MixerInstTrack1Mute;
+constexpr ParamId kVolume1 = ParamId::MixerInstTrack1Volume1;
+constexpr ParamId kMute1 = ParamId::MixerInstTrack1Mute;
 
 juce::Image Plain(juce::Colour colour)
 {

@@ -44,7 +44,7 @@ using Morvane::Testing::Rms;
 
 constexpr int kLayer = 0;
 constexpr int kFirstLayerDirectionId = 1010; // + 6 x pad + layer
-constexpr int kLayerGainId = ParamId::Pad1Layer1Gain + kLayer;
+constexpr ParamId kLayerGainId = ParamId::Pad1Layer1Gain + kLayer;
 constexpr int kLayerDirectionId = kFirstLayerDirectionId + kLayer;
 constexpr int kFrames = 6000; // shorter than a render: the whole file is heard, also reversed
 constexpr std::size_t kMaxLag = 2048;
@@ -317,7 +317,7 @@ TEST_F(StudioLayerEndToEnd, TheLayersGainAndDirectionParametersReachTheSound)
     EXPECT_GT(Rms(quiet), 0.1 * full);
     EXPECT_GT(BestCorrelation(quiet, swell, swell.size(), kMaxLag), 0.9);
 
-    onProcessor.editor.SetParameterValue(kLayerDirectionId, 2.0f, TQGuiInterface::kUserEdit);
+    onProcessor.editor.SetParameterValue(ParamId{kLayerDirectionId}, 2.0f, TQGuiInterface::kUserEdit);
     Settle(*m_processor);
     EXPECT_GT(Match(Reversed(swell)), 0.9);
     EXPECT_EQ(LayerRecord()[17], 2);

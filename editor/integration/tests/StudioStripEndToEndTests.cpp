@@ -22,7 +22,7 @@
 namespace Morvane::Kelto::Testing {
 namespace StudioStripEndToEndTests {
 
-constexpr int kVolume1 = ParamId::MixerInstTrack1Volume1;
+constexpr ParamId kVolume1 = ParamId::MixerInstTrack1Volume1;
 
 using StudioStripEndToEnd = EditorOnProcessorTest;
 

@@ -2,14 +2,14 @@
 
 namespace Morvane::Testing {
 
-void FakeGuiInterface::AddParameterListener(int id, TQParameterListener* listener)
+void FakeGuiInterface::AddParameterListener(Kelto::ParamId id, TQParameterListener* listener)
 {
-    m_messenger.AddParameterListener(Kelto::ParamId{id}, listener);
+    m_messenger.AddParameterListener(id, listener);
 }
 
-void FakeGuiInterface::RemoveParameterListener(int id, TQParameterListener* listener)
+void FakeGuiInterface::RemoveParameterListener(Kelto::ParamId id, TQParameterListener* listener)
 {
-    m_messenger.RemoveParameterListener(Kelto::ParamId{id}, listener);
+    m_messenger.RemoveParameterListener(id, listener);
 }
 
 void FakeGuiInterface::AddKernelListener(int kind, TQKernelListener* listener)
@@ -42,7 +42,7 @@ void FakeGuiInterface::SendGuiMessage(int kind, std::unique_ptr<TQGuiMessage> me
     m_messenger.PostData(kind, std::move(message), now);
 }
 
-void FakeGuiInterface::SetParameterValue(int id, float value, int flags)
+void FakeGuiInterface::SetParameterValue(Kelto::ParamId id, float value, int flags)
 {
     m_writes.push_back({ id, value, flags });
     m_values[id] = value;
@@ -50,24 +50,29 @@ void FakeGuiInterface::SetParameterValue(int id, float value, int flags)
         PostParameterValue(id, value, (flags & kEchoAtOnce) != 0);
 }
 
-float FakeGuiInterface::GetParameterValue(int id)
+float FakeGuiInterface::GetParameterValue(Kelto::ParamId id)
 {
     const auto found = m_values.find(id);
     return found != m_values.end() ? found->second : 0.0f;
 }
 
-void FakeGuiInterface::PostParameterValue(int id, float value, bool now)
+void FakeGuiInterface::PostParameterValue(Kelto::ParamId id, float value, bool now)
 {
-    m_messenger.PostParameterValue(Kelto::ParamId{id}, value, now);
+    m_messenger.PostParameterValue(id, value, now);
 }
 
-juce::String FakeGuiInterface::GetParameterName(int id)
+void FakeGuiInterface::PostShiftedParameterValue(Kelto::ParamId id, float value, bool now)
+{
+    m_messenger.PostSecondaryValue(id, value, now);
+}
+
+juce::String FakeGuiInterface::GetParameterName(Kelto::ParamId id)
 {
     const auto found = m_names.find(id);
     return found != m_names.end() ? found->second : juce::String();
 }
 
-juce::String FakeGuiInterface::GetParameterText(int id)
+juce::String FakeGuiInterface::GetParameterText(Kelto::ParamId id)
 {
     const auto found = m_texts.find(id);
     return found != m_texts.end() ? found->second : juce::String();

@@ -32,7 +32,7 @@ void TestEditor::ClearWrites()
     m_commands.clear();
 }
 
-void TestEditor::SetParameterValue(int id, float value, int writeFlags)
+void TestEditor::SetParameterValue(Kelto::ParamId id, float value, int writeFlags)
 {
     const UIEventWrite write{ id, value, (writeFlags & kSendToEngine) != 0, (writeFlags & kEngineOption0) != 0,
                               (writeFlags & kEngineOption1) != 0 };
@@ -72,12 +72,12 @@ bool TestEditor::HasNoPhysicalModelInstrument(const juce::String& presetId)
     return true;
 }
 
-void TestEditor::OpenParameterContextMenu(int id, juce::Component* widget)
+void TestEditor::OpenParameterContextMenu(Kelto::ParamId id, juce::Component* widget)
 {
     ShowMidiCcBubble(id, widget);
 }
 
-bool TestEditor::IsControlOn(int id)
+bool TestEditor::IsControlOn(Kelto::ParamId id)
 {
     return GetProcessor().IsControlOn(id);
 }

@@ -26,7 +26,7 @@ namespace Morvane::Kelto::Testing {
 class FakeParameters : public KernelParameterReader
 {
 public:
-    float GetParameter(int id) override { return id >= 0 && id < kIds ? values[static_cast<std::size_t>(id)] : 0.0f; }
+    float GetParameter(ParamId id) override { return id >= 0 && id < kIds ? values[static_cast<std::size_t>(id)] : 0.0f; }
     static constexpr int kIds = 4096;
     std::array<float, kIds> values{};
 };

@@ -39,7 +39,7 @@ ParamId GetParameterIdForControl(int kind, int instrument)
 {
     if (kind < 0 || kind >= ControlMap::kKinds || instrument < 0 || instrument >= ControlMap::kInstruments)
         return ParamId();
-    return ParamId{GetLaneParameterId(kind, instrument)};
+    return GetLaneParameterId(kind, instrument);
 }
 
 bool GetControlParameterIds(ParamId hostId, int selectedInstrument, ControlParameterIds& ids)

@@ -724,12 +724,12 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
                 continue;
             const float value = hold[lane];
             hold[lane] = -1.0f;
-            SetKernelParameter(ParamId{GetLaneParameterId(lane, track)}, value);
+            SetKernelParameter(GetLaneParameterId(lane, track), value);
         }
         return;
     }
     for (int lane = 0; lane < kMotionLanes && hold[lane] == -1.0f; ++lane)
-        hold[lane] = Param(ParamId{GetLaneParameterId(lane, track)});
+        hold[lane] = Param(GetLaneParameterId(lane, track));
     if (m_patterns == nullptr)
         return;
     const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
@@ -755,7 +755,7 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
             const float value = GetStepValue(step, lane, 0);
             // Only the lane being edited shows on the controller's display.
             if (value != kEmptyLaneValue && m_processor != nullptr)
-                SetParameterWithinBlock(ParamId{GetLaneParameterId(lane, track)}, value,
+                SetParameterWithinBlock(GetLaneParameterId(lane, track), value,
                                         lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
         }
         if (shownLane == kLaneTrigType)
@@ -795,7 +795,7 @@ void ZRKSoftwareKernel::RefreshShownLanes(int bank, int pattern, int newBank, in
         {
             if ((lanes & (std::uint64_t{1} << lane)) == 0)
                 continue;
-            const ParamId hostId{GetLaneParameterId(lane, track)};
+            const ParamId hostId = GetLaneParameterId(lane, track);
             SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
         }
     }

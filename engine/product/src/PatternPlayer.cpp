@@ -86,7 +86,7 @@ void StoreMask(std::uint8_t* step, std::uint64_t mask)
 
 ParamId LaneParameter(int track, int lane)
 {
-    return ParamId{GetLaneParameterId(lane, track)};
+    return GetLaneParameterId(lane, track);
 }
 
 // The track and lane a parameter id records into; false for ids without a lane.

@@ -78,6 +78,8 @@ public:
     void PostData(int kind, std::unique_ptr<TQGuiMessage> message, bool synchronous);
 
     void PostParameterValue(Kelto::ParamId id, float value, bool synchronous);
+    // The id's secondary value: its listeners hear it through SecondaryParameterChanged.
+    void PostSecondaryValue(Kelto::ParamId id, float value, bool synchronous);
 
     // Ids of 100000 and more reach the listeners of id - 100000 as secondary values.
     void DispatchParameterValue(Kelto::ParamId id, float value);

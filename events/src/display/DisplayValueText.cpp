@@ -96,14 +96,14 @@ std::string FormatPan(float x)
     return Format("%.2f L", 1.0 - 2.0 * d);
 }
 
-float Value(const ValueDisplayState& state, int id)
+float Value(const ValueDisplayState& state, ParamId id)
 {
     ZRKPresetChunkManager* model = state.GetModelLink();
     ZRKParameterHandler* parameters = model != nullptr ? model->GetParameterHandler() : nullptr;
     return parameters != nullptr ? parameters->GetParameter(id) : 0.0f;
 }
 
-int IntValue(const ValueDisplayState& state, int id)
+int IntValue(const ValueDisplayState& state, ParamId id)
 {
     return SaturatingInt(Value(state, id));
 }

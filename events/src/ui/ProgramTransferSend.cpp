@@ -420,8 +420,11 @@ void ProgramTransfer::RefreshTypedFieldValues(int program)
 void ProgramTransfer::RefreshAllDisplays()
 {
     constexpr int kStateParameterCount = 2987;
-    for (int id = 0; id < kStateParameterCount; ++id)
-        m_owner.m_display.RefreshDisplay(ParamId{id}, m_owner.m_parameters.GetParameter(id));
+    for (int index = 0; index < kStateParameterCount; ++index)
+    {
+        const ParamId id{index};
+        m_owner.m_display.RefreshDisplay(id, m_owner.m_parameters.GetParameter(id));
+    }
 }
 
 // --- effect slots ------------------------------------------------------------------------------

@@ -161,13 +161,13 @@ constexpr int kFirstEffectLaneParameter = ParamId::Instrument1Effect1Param1;
 constexpr int kSecondEffectLaneParameter = ParamId::Instrument1Effect2Param1;
 
 // The parameter lane (0-35) of track t (0-15) automates.
-constexpr int GetLaneParameterId(int lane, int track)
+constexpr ParamId GetLaneParameterId(int lane, int track)
 {
     if (lane < 12)
-        return kLaneFirstParameter[lane] + track;
+        return ParamId{kLaneFirstParameter[lane] + track};
     if (lane < 24)
-        return kFirstEffectLaneParameter + 12 * track + lane - 12;
-    return kSecondEffectLaneParameter + 12 * track + lane - 24;
+        return ParamId{kFirstEffectLaneParameter + 12 * track + lane - 12};
+    return ParamId{kSecondEffectLaneParameter + 12 * track + lane - 24};
 }
 
 } // namespace Morvane::Kelto

@@ -297,7 +297,7 @@ const juce::String& ZRKPresetChunkManager::ParameterText()
         {
             m_parameters->FormatParameterName(ParamId{id}, name, length);
             name[ZRKParameterHandler::kNameBytes - 1] = 0;
-            value = m_parameters->GetParameter(id);
+            value = m_parameters->GetParameter(ParamId{id});
         }
         key.append(name);
         key.push_back('\0');

@@ -424,7 +424,7 @@ TEST_F(ChunkManagerTest, TheStateHeaderBoundsInflating)
     ZRKPreset zeros(nullptr, juce::File(), "ZRKProject");
     EXPECT_FALSE(zeros.LoadFromStream(&m_model, in));
     EXPECT_LT(in.getPosition(), static_cast<juce::int64>(image.getDataSize()) / 2);
-    EXPECT_EQ(m_handler.GetParameter(40), 0.75f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{40}), 0.75f);
     EXPECT_EQ(m_model.GetRexPath(1), "/kept.rx2");
 }
 
@@ -449,24 +449,24 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
                                          "<VstParam id=\"100\"/><VstParam id=\"3120\" value=\"0\"/>"
                                          "<VstParam id=\"1\" value=\"0.5\"/><VstParam id=\"802\" value=\"12\"/>"
                                          "<VstParam id=\"770\" value=\"5\"/></VstParams>")));
-    EXPECT_EQ(m_handler.GetParameter(767), 0.5f);
-    EXPECT_EQ(m_handler.GetParameter(768), 0.25f);
-    EXPECT_EQ(m_handler.GetParameter(7), 0.0f);   // mute
-    EXPECT_EQ(m_handler.GetParameter(30), 0.0f);  // solo
-    EXPECT_EQ(m_handler.GetParameter(100), 0.0f); // no value: 0
-    EXPECT_EQ(m_handler.GetParameter(3120), 0.5f);
-    EXPECT_EQ(m_handler.GetParameter(770), 143.0f); // an invalid third knob target resets all three
-    EXPECT_EQ(m_handler.GetParameter(786), 159.0f);
-    EXPECT_EQ(m_handler.GetParameter(802), 175.0f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{767}), 0.5f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{768}), 0.25f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{7}), 0.0f);   // mute
+    EXPECT_EQ(m_handler.GetParameter(ParamId{30}), 0.0f);  // solo
+    EXPECT_EQ(m_handler.GetParameter(ParamId{100}), 0.0f); // no value: 0
+    EXPECT_EQ(m_handler.GetParameter(ParamId{3120}), 0.5f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{770}), 143.0f); // an invalid third knob target resets all three
+    EXPECT_EQ(m_handler.GetParameter(ParamId{786}), 159.0f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{802}), 175.0f);
 
     ASSERT_TRUE(Read(m_model, withXml(7, "<VstParams><VstParam id=\"3120\" value=\"0\"/>"
                                          "<VstParam id=\"1\" value=\"0\"/></VstParams>")));
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(3120), 0.3793103f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{3120}), 0.3793103f);
 
     ASSERT_TRUE(Read(m_model, withXml(1, "<VstParams><VstParam id=\"1636\" value=\"1\"/></VstParams>")));
-    EXPECT_EQ(m_handler.GetParameter(1634), 1.0f);
-    EXPECT_EQ(m_handler.GetParameter(1635), 1.0f);
-    EXPECT_EQ(m_handler.GetParameter(1636), 0.0f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{1634}), 1.0f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{1635}), 1.0f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{1636}), 0.0f);
 
     // No XML root: the values and the fix-ups are left out, the rest restores.
     m_handler.SetParameter(ParamId::MixerInstTrack1Mute, 1.0f);
@@ -475,7 +475,7 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
     Bytes noRoot(withRex.begin(), withRex.end() - static_cast<long>(withRex.size() - (xmlAt + 4 + 6)));
     noRoot.push_back(0);
     ASSERT_TRUE(Read(m_model, noRoot));
-    EXPECT_EQ(m_handler.GetParameter(7), 1.0f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{7}), 1.0f);
     EXPECT_EQ(m_model.GetRexPath(2), "/r.rx2");
 }
 
@@ -505,7 +505,7 @@ TEST_F(ChunkManagerTest, KnobTargetsOfOlderProgramVersions)
                                std::vector<int>(std::begin(version3), std::end(version3)),
                                std::vector<int>(std::begin(version4), std::end(version4)) })
         for (std::size_t i = 0; i < table.size(); i += 2)
-            EXPECT_EQ(m_handler.GetParameter(table[i]), static_cast<float>(table[i + 1])) << "P" << table[i];
+            EXPECT_EQ(m_handler.GetParameter(ParamId{table[i]}), static_cast<float>(table[i + 1])) << "P" << table[i];
 }
 
 TEST_F(ChunkManagerTest, OldStatesPairHiHatsByDrumType)
@@ -519,7 +519,7 @@ TEST_F(ChunkManagerTest, OldStatesPairHiHatsByDrumType)
     const float expected[] = { 1, 2, 1, 2 };
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_EQ(m_handler.GetParameter(2375 + k), expected[k]) << k;
+        EXPECT_EQ(m_handler.GetParameter(ParamId{2375 + k}), expected[k]) << k;
         EXPECT_EQ(m_model.GetModuleWord(0, 1301, 10 + k), static_cast<int>(expected[k])) << k;
     }
 }
@@ -1255,9 +1255,9 @@ TEST_F(ChunkManagerTest, PartialLoadsTouchOnlyTheirPart)
     ASSERT_TRUE(m_model.LoadInstrumentFromState(in, 3, 7, &m_preset, &m_preset));
     EXPECT_EQ(Active(m_model, 7).at(58).path, a);
     EXPECT_EQ(m_model.GetRexPath(7), "/three.rx2");
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(143 + 7), 0.7f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(335 + 12 * 7 + 4), 0.6f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(143 + 8), 0.3f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{143 + 7}), 0.7f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{335 + 12 * 7 + 4}), 0.6f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{143 + 8}), 0.3f);
     EXPECT_EQ(m_model.GetProgramAt(7)->GetInstrumentNumber(), 8);
     juce::MemoryOutputStream mine;
     m_model.GetProgramAt(7)->WriteToStream(mine);
@@ -1282,7 +1282,7 @@ TEST_F(ChunkManagerTest, PartialLoadsTouchOnlyTheirPart)
     juce::MemoryInputStream kitIn(kit.data(), kit.size(), false);
     ASSERT_TRUE(m_model.LoadKitFromState(kitIn, &m_preset, &m_preset));
     for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
-        EXPECT_EQ(m_handler.GetParameter(id), 0.5f) << id;
+        EXPECT_EQ(m_handler.GetParameter(ParamId{id}), 0.5f) << id;
     EXPECT_EQ(Active(m_model, 3).at(58).path, a);
 
     juce::MemoryInputStream cut(stored.data(), 100, false);
@@ -1358,8 +1358,8 @@ TEST_F(ChunkManagerTest, RestoresKeepPitchLaneValuesOfPitchedPadsOnly)
     EXPECT_FALSE(patterns.TrackLaneHasData(1, 2, 0, kPitchLane)) << "value 0 alone counts";
     EXPECT_EQ(patterns.GetLaneValue(0, 1, 2, 5, 3, 1), -2.0f);
     EXPECT_FALSE(patterns.TrackLaneHasData(1, 2, 5, kPitchLane));
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(3179 + 0), 2.0f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(3179 + 5), 0.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{3179 + 0}), 2.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{3179 + 5}), 0.0f);
 }
 
 TEST_F(ChunkManagerTest, ResetInstrumentChecksThePad)

@@ -145,13 +145,13 @@ TEST_F(LegacyConversionTest, PitchLanesMoveOntoWholeSemitones)
     EXPECT_EQ(store.GetLaneValue(0, 0, 0, 0, 1, 1), -2.0f);
     EXPECT_FLOAT_EQ(store.GetLaneValue(0, 3, 15, 0, 63, 3), 0.5416667f);
     EXPECT_EQ(store.GetLaneValue(0, 0, 0, 1, 0, 0), 0.55f); // no pitch knob
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(143), 0.5416667f);
-    EXPECT_EQ(m_handler.GetParameter(144), 0.55f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{143}), 0.5416667f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{144}), 0.55f);
 
     // Values on whole semitones stay: converting twice changes nothing more.
     m_model.QuantizePitchLanes();
     EXPECT_FLOAT_EQ(store.GetLaneValue(0, 0, 0, 0, 1, 0), 0.5416667f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(143), 0.5416667f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{143}), 0.5416667f);
 }
 
 TEST_F(LegacyConversionTest, StatesBelowThreeCopyThePitchOfPitchedTracks)
@@ -186,7 +186,7 @@ TEST_F(LegacyConversionTest, PatternLoadOfVersionThreeConvertsTheTargetPatternOn
     ASSERT_TRUE(m_model.LoadPatternFromState(in, 0, 2, 1, 1));
     EXPECT_FLOAT_EQ(store.GetLaneValue(0, 2, 1, 0, 0, 0), 0.5416667f);
     EXPECT_EQ(store.GetLaneValue(0, 0, 0, 0, 0, 0), 0.55f);
-    EXPECT_EQ(m_handler.GetParameter(143), 0.55f); // the project's own value
+    EXPECT_EQ(m_handler.GetParameter(ParamId{143}), 0.55f); // the project's own value
 }
 
 TEST_F(LegacyConversionTest, VersionSixConvertsLevelsOnceAndSevenNot)
@@ -208,17 +208,17 @@ TEST_F(LegacyConversionTest, VersionSixConvertsLevelsOnceAndSevenNot)
 
     ASSERT_TRUE(Read(m_model, AsVersion(written, 6)));
     auto& store = Store(m_model);
-    EXPECT_NEAR(m_handler.GetParameter(39), 2.5f / 6.0f, 1e-5); // L7(0 - 18)
-    EXPECT_NEAR(m_handler.GetParameter(73 + 15), 4.0f / 6.0f, 1e-5); // L8(-12)
-    EXPECT_NEAR(m_handler.GetParameter(89), 4.0f / 6.0f, 1e-5);
-    EXPECT_NEAR(m_handler.GetParameter(55), 2.5f / 6.0f, 1e-5); // L7(0 - trunc(18 - 0))
+    EXPECT_NEAR(m_handler.GetParameter(ParamId{39}), 2.5f / 6.0f, 1e-5); // L7(0 - 18)
+    EXPECT_NEAR(m_handler.GetParameter(ParamId{73 + 15}), 4.0f / 6.0f, 1e-5); // L8(-12)
+    EXPECT_NEAR(m_handler.GetParameter(ParamId{89}), 4.0f / 6.0f, 1e-5);
+    EXPECT_NEAR(m_handler.GetParameter(ParamId{55}), 2.5f / 6.0f, 1e-5); // L7(0 - trunc(18 - 0))
     EXPECT_NEAR(store.GetVolumeValue(0, 0, 4, 7, 1), 5.0f / 6.0f, 1e-5); // L7(0): no shift
     EXPECT_NEAR(store.GetAux1Value(0, 0, 4, 7, 0), 4.0f / 6.0f, 1e-5);
     EXPECT_NEAR(store.GetAux2Value(3, 3, 9, 0, 3), 4.0f / 6.0f, 1e-5);
     EXPECT_EQ(store.GetVolumeValue(0, 0, 4, 7, 0), -2.0f);
 
     ASSERT_TRUE(Read(m_model, written));
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(39), FromDecibels(0.0f));
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{39}), FromDecibels(0.0f));
     EXPECT_EQ(store.GetVolumeValue(0, 0, 4, 7, 1), FromDecibels(0.0f));
 }
 
@@ -228,8 +228,8 @@ TEST_F(LegacyConversionTest, LoudSendsLowerTheReturnsHeadroom)
     m_handler.SetParameter(ParamId::MixerInstTrack1Send1Amount1 + 2, FromDecibels(12.0f));
     m_handler.SetParameter(ParamId::MixerReturn1Volume, FromDecibels(0.0f));
     m_model.ConvertLegacyLevels();
-    EXPECT_EQ(m_handler.GetParameter(73 + 2), 1.0f);                 // L8(12 - 12)
-    EXPECT_NEAR(m_handler.GetParameter(55), 4.0f / 6.0f, 1e-5);      // L7(0 - trunc(18 - 12))
+    EXPECT_EQ(m_handler.GetParameter(ParamId{73 + 2}), 1.0f);                 // L8(12 - 12)
+    EXPECT_NEAR(m_handler.GetParameter(ParamId{55}), 4.0f / 6.0f, 1e-5);      // L7(0 - trunc(18 - 12))
 }
 
 TEST_F(LegacyConversionTest, VersionFiveInstrumentsBecomeSamplePlayers)

@@ -38,7 +38,7 @@ public:
     // Any id from any thread: no lock, no allocation. Writes apply the store's mirror rules
     // and nothing else (no notification, no message to the engine).
     virtual void SetParameter(ParamId id, float value);
-    float GetParameter(int id) override;
+    float GetParameter(ParamId id) override;
 
     // Writes the display name of id as zero-terminated UTF-8 into buffer (kNameBytes) and its
     // byte length into length. Until a filter manager is set, or while another thread holds

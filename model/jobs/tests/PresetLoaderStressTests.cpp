@@ -27,12 +27,12 @@ public:
         if (kind == ToInt(Morvane::GuiMessageKind::StatusProgress) && !message->m_floats.empty() && message->m_floats[0] == -1.0f)
             ends.fetch_add(1);
     }
-    void SetParameterValue(int, float, int) override
+    void SetParameterValue(ParamId, float, int) override
     {
         if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
             offThread.fetch_add(1);
     }
-    float GetParameterValue(int) override { return 0.0f; }
+    float GetParameterValue(ParamId) override { return 0.0f; }
 
     std::atomic<int> ends{0};
     std::atomic<int> offThread{0};

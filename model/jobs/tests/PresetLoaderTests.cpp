@@ -27,8 +27,8 @@ public:
         messages.push_back({ kind, status != nullptr ? status->m_strings.joinIntoString("|").toStdString() : "",
                              message->m_floats.empty() ? 0.0f : message->m_floats[0] });
     }
-    void SetParameterValue(int id, float value, int) override { writes.emplace_back(id, value); }
-    float GetParameterValue(int) override { return 0.0f; }
+    void SetParameterValue(ParamId id, float value, int) override { writes.emplace_back(id, value); }
+    float GetParameterValue(ParamId) override { return 0.0f; }
 
     struct Message
     {

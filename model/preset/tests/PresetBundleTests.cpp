@@ -58,8 +58,8 @@ public:
                              message->m_floats.empty() ? 0.0f : message->m_floats[0], now,
                              juce::MessageManager::getInstance()->isThisTheMessageThread() });
     }
-    void SetParameterValue(int, float, int) override {}
-    float GetParameterValue(int) override { return 0.0f; }
+    void SetParameterValue(ParamId, float, int) override {}
+    float GetParameterValue(ParamId) override { return 0.0f; }
 
     struct Message
     {
@@ -685,7 +685,7 @@ TEST_F(PresetBundles, ExportedProjectImportsIntoAnotherLibraryWithItsSamples)
     const StateParts read = PartsOf(other, imported);
     EXPECT_TRUE(read.project == exported.project);
     EXPECT_TRUE(read.programs == exported.programs);
-    EXPECT_FLOAT_EQ(otherValues.GetParameter(40), 0.375f);
+    EXPECT_FLOAT_EQ(otherValues.GetParameter(ParamId{40}), 0.375f);
     otherValues.SetFilterManager(nullptr);
     importer.reset();
     PumpMessages();

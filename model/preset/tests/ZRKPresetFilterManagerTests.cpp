@@ -56,8 +56,8 @@ class FakeEditor : public TQGuiInterface
 {
 public:
     void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
-    void SetParameterValue(int id, float value, int flags) override { writes.push_back({ id, value, flags }); }
-    float GetParameterValue(int id) override { return values[id]; }
+    void SetParameterValue(ParamId id, float value, int flags) override { writes.push_back({ id, value, flags }); }
+    float GetParameterValue(ParamId id) override { return values[id]; }
     std::map<int, float> values;
     std::vector<std::tuple<int, float, int>> writes;
 };
@@ -65,7 +65,7 @@ public:
 class FakeParameters : public KernelParameterReader
 {
 public:
-    float GetParameter(int id) override { return values[id]; }
+    float GetParameter(ParamId id) override { return values[id]; }
     std::map<int, float> values;
 };
 

@@ -393,9 +393,10 @@ TEST_P(UndoModelLoad, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
     };
     const auto expectLiveStateKept = [&](const char* step) {
         for (const Live& l : live)
-            EXPECT_EQ(m_handler->GetParameter(l.id), l.later) << step << ", parameter " << l.id;
+            EXPECT_EQ(m_handler->GetParameter(ParamId{l.id}), l.later) << step << ", parameter " << l.id;
         for (const auto& [mirror, first] : mirrors)
-            EXPECT_EQ(m_handler->GetParameter(mirror), m_handler->GetParameter(first + 9)) << step << ", " << mirror;
+            EXPECT_EQ(m_handler->GetParameter(ParamId{mirror}), m_handler->GetParameter(ParamId{first + 9}))
+                << step << ", " << mirror;
     };
 
     using Load = std::function<std::unique_ptr<ZRKUndoableAction>()>;

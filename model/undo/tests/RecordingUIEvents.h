@@ -38,8 +38,8 @@ public:
         if (calls != nullptr)
             calls->push_back(line);
     }
-    void SetParameterValue(int, float, int) override {}
-    float GetParameterValue(int) override { return 0.0f; }
+    void SetParameterValue(ParamId, float, int) override {}
+    float GetParameterValue(ParamId) override { return 0.0f; }
 
     std::vector<std::string> messages;
     // Where the messages are also recorded, in order with the owner's other calls.

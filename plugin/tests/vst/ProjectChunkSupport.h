@@ -125,7 +125,7 @@ public:
         return model->MatchesChunk(in, m_preset.get());
     }
 
-    float Value(int id) { return m_parameters->GetParameter(id); }
+    float Value(int id) { return m_parameters->GetParameter(ParamId{id}); }
     void SetValue(int id, float value) { m_parameters->SetParameter(ParamId{id}, value); }
 
     std::unique_ptr<ZRKPresetChunkManager> model;

@@ -37,7 +37,7 @@ public:
     StoreController(const StoreController&) = delete;
     StoreController& operator=(const StoreController&) = delete;
 
-    float GetValue() override { return m_owner.m_handler.GetParameter(m_id); }
+    float GetValue() override { return m_owner.m_handler.GetParameter(Morvane::Kelto::ParamId{m_id}); }
     std::pair<double, double> GetRange() override { return { 0.0, 1.0 }; }
     bool IsValid() override { return true; }
     bool IsDiscrete() override { return Definition() != nullptr && Definition()->list; }

@@ -34,7 +34,7 @@ public:
     }
     void StoreParameter(JuceMorvaneLib::PresetData& preset, std::uint32_t index) override
     {
-        preset.VstValues[Key(index)] = m_handler.GetParameter(static_cast<int>(index));
+        preset.VstValues[Key(index)] = m_handler.GetParameter(Morvane::Kelto::ParamId{static_cast<int>(index)});
     }
     std::int32_t GetParameterGroup(std::uint32_t index) override
     {

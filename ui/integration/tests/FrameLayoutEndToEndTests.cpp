@@ -105,7 +105,7 @@ TEST_F(FrameLayout, TabsFollowAndWriteTheSelectedPanel)
     EXPECT_EQ(Shown(), "MAIN_PANEL");
     Morvane::Testing::MouseDriver mouse(m_root);
     mouse.Click(InWindow("LIBRARY_TAB").getCentre());
-    EXPECT_FLOAT_EQ(m_controllers.Handler().GetParameter(kSelectedPanel), 6.0f / 7.0f);
+    EXPECT_FLOAT_EQ(m_controllers.Handler().GetParameter(Morvane::Kelto::ParamId{kSelectedPanel}), 6.0f / 7.0f);
     EXPECT_EQ(Shown(), "LIBRARY_PANEL");
 
     m_controllers.Write(kSelectedPanel, 2.0f / 7.0f);

@@ -109,9 +109,9 @@ TEST_F(GroupVoicesEndToEnd, ANewGroupTakesACopyOfTheEditedGroupInTheStore)
     Morvane::Testing::MouseDriver(m_root).Click({ 45, 5 });
     ASSERT_EQ(m_runner.Menus().size(), 1u);
     EXPECT_EQ(m_runner.Menus().back().items.back().text, "Create New group");
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(kFirstGroupParameter + 1), 0.5f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(8), 1.0f) << "mute 7 copied into mute 8";
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(7), 1.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{kFirstGroupParameter + 1}), 0.5f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{8}), 1.0f) << "mute 7 copied into mute 8";
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{7}), 1.0f);
     EXPECT_EQ(voices->GetEditedGroup(), 1);
     EXPECT_EQ(m_probe.received, (std::vector<int>{ 0, 1 }));
     EXPECT_TRUE(IsNear(PixelAt(10, 30), juce::Colour(kOff)));

@@ -78,7 +78,7 @@ TEST_F(KeyboardFilesEndToEnd, PadsFoldersWaveformsAndTheLog)
     EXPECT_EQ(pads->GetCurrentKey(), 38);
     mouse.Up({ 60, 30 });
     EXPECT_EQ(pads->GetCurrentKey(), -1);
-    EXPECT_EQ(m_handler.GetParameter(kFirstPad + 2), 0.0f);
+    EXPECT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{kFirstPad + 2}), 0.0f);
 
     // A folder chosen: its three files laid out; "next_file" shows the next folder's two.
     ASSERT_TRUE(navigator->SetCurrentFile((banks / "b1").string(), true));

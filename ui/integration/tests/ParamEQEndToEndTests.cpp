@@ -204,16 +204,16 @@ TEST_F(ParamEQEndToEnd, ASkinsEQDraggedWritesTheSlotsParametersAndDrawsTheirResp
     mouse.Down(peak);
     mouse.DragTo({ 331, 75 });
     mouse.Up({ 331, 75 });
-    EXPECT_NEAR(m_handler.GetParameter(338), 0.5f, 0.005f);
-    EXPECT_NEAR(m_handler.GetParameter(340), 0.751f, 0.002f);
+    EXPECT_NEAR(m_handler.GetParameter(ParamId{338}), 0.5f, 0.005f);
+    EXPECT_NEAR(m_handler.GetParameter(ParamId{340}), 0.751f, 0.002f);
     EXPECT_EQ(eq->HandleCentre(1), juce::Point<int>(331, 75));
 
     // The curve peaks on the row of what the effect does with those values.
-    Setting dragged { "dragged", { { m_handler.GetParameter(335), 0.5f, 0.5f, true },
-                                   { m_handler.GetParameter(338), m_handler.GetParameter(340),
-                                     m_handler.GetParameter(339), true },
+    Setting dragged { "dragged", { { m_handler.GetParameter(ParamId{335}), 0.5f, 0.5f, true },
+                                   { m_handler.GetParameter(ParamId{338}), m_handler.GetParameter(ParamId{340}),
+                                     m_handler.GetParameter(ParamId{339}), true },
                                    {},
-                                   { m_handler.GetParameter(342), 0.5f, 0.5f, true } } };
+                                   { m_handler.GetParameter(ParamId{342}), 0.5f, 0.5f, true } } };
     const ParamEQAxis axis = eq->Axis();
     const double measured = MeasuredGain(dragged, axis.XToFrequency(331));
     EXPECT_NEAR(RowAt(eq->GetResponsePath(), 331), float(axis.RowOfGain(measured)), 1.0f) << measured << " dB";

@@ -38,8 +38,9 @@ protected:
 
     std::vector<float> Values()
     {
-        return { m_handler.GetParameter(kCommon), m_handler.GetParameter(7), m_handler.GetParameter(8),
-                 m_handler.GetParameter(9) };
+        using Morvane::Kelto::ParamId;
+        return { m_handler.GetParameter(ParamId{kCommon}), m_handler.GetParameter(ParamId{7}),
+                 m_handler.GetParameter(ParamId{8}), m_handler.GetParameter(ParamId{9}) };
     }
     void ClearValues()
     {

@@ -100,9 +100,9 @@ public:
     void ApplyParameter(const PresetData& preset, std::uint32_t index) override
     {
         const int id = static_cast<int>(index);
-        const float before = m_controllers.Handler().GetParameter(id);
+        const float before = m_controllers.Handler().GetParameter(Morvane::Kelto::ParamId{id});
         StoreWrapper::ApplyParameter(preset, index);
-        if (const float after = m_controllers.Handler().GetParameter(id); after != before)
+        if (const float after = m_controllers.Handler().GetParameter(Morvane::Kelto::ParamId{id}); after != before)
             m_controllers.Write(id, after);
     }
 
@@ -198,9 +198,9 @@ TEST_F(PresetMultiLoaderEndToEnd, AGroupIsPickedSavedThroughTheBarAndASlotRecall
     m_runner.AnswerMenu(muted);
     ClickOn(*second);
     EXPECT_EQ(second->mPresetId.mName, "Muted");
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(8), 1.0f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(7), 0.0f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(9), 0.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{8}), 1.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{7}), 0.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{9}), 0.0f);
     EXPECT_TRUE(IsNear(PixelAt(30, 160), juce::Colour(kOn))) << "mute 8 painted on";
     EXPECT_TRUE(IsNear(PixelAt(10, 160), juce::Colour(kOff)));
 
@@ -225,7 +225,7 @@ TEST_F(PresetMultiLoaderEndToEnd, AGroupIsPickedSavedThroughTheBarAndASlotRecall
     m_controllers.Write(ParamId::MasterFilterType, 1.0f);
     EXPECT_EQ(map->GetActiveIndex(), 7);
     EXPECT_EQ(m_manager.mCurrentState.mPreset.mId.mName, "Solo");
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(7), 1.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{7}), 1.0f);
     EXPECT_TRUE(IsNear(PixelAt(410, 150), juce::Colour(kOn))) << "slot 7's item lit";
     EXPECT_TRUE(IsNear(PixelAt(410, 10), juce::Colour(kOff)));
 }

@@ -69,7 +69,7 @@ public:
     }
     void StoreParameter(PresetData& preset, std::uint32_t index) override
     {
-        preset.VstValues["mute"] = m_controllers.Handler().GetParameter(static_cast<int>(index));
+        preset.VstValues["mute"] = m_controllers.Handler().GetParameter(Morvane::Kelto::ParamId{static_cast<int>(index)});
     }
     std::int32_t GetParameterGroup(std::uint32_t) override { return -1; }
     void GetParameterIndices(std::vector<std::uint32_t>& indices) override

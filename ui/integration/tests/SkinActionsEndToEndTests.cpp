@@ -66,16 +66,16 @@ TEST_F(SkinActionsEndToEnd, TabsLayoutLinkGeneratorAndPreferencesWorkTogether)
     auto* knob = dynamic_cast<Morvane::Testing::RecordingView*>(builder.GetComponent("Knob"));
     ASSERT_NE(knob, nullptr);
     knob->SetValueOf(ParamId{39}, 0.25, true);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(39), 0.25f);
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(40), 0.25f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{39}), 0.25f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(ParamId{40}), 0.25f);
 
     // Two ticks of the square generator write 1, then 0, into parameter 0.
     auto* generator = dynamic_cast<FunctionGenerator*>(builder.GetAction("Lfo"));
     ASSERT_NE(generator, nullptr);
     generator->Tick();
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(0), 1.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{0}), 1.0f);
     generator->Tick();
-    EXPECT_FLOAT_EQ(m_handler.GetParameter(0), 0.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{0}), 0.0f);
 }
 
 } // namespace

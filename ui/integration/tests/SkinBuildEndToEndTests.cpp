@@ -67,12 +67,12 @@ TEST_F(SkinBuildEndToEnd, ViewBuiltFromTheSkinShowsAndFollowsTheParameterStore)
     auto* meter = dynamic_cast<CpuMeter*>(builder.GetComponent("Cpu"));
     ASSERT_NE(meter, nullptr);
     meter->GetParameterController(ParamId{0})->SetValue(0.5, true);
-    EXPECT_EQ(m_handler.GetParameter(0), 0.5f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{0}), 0.5f);
     EXPECT_EQ(meter->GetLoad(), 50);
     auto* knob = dynamic_cast<IViewControlled*>(builder.GetComponent("Knob"));
     ASSERT_NE(knob, nullptr);
     knob->GetParameterController(ParamId{0})->SetValue(0.75, true);
-    EXPECT_EQ(m_handler.GetParameter(0), 0.75f);
+    EXPECT_EQ(m_handler.GetParameter(ParamId{0}), 0.75f);
     EXPECT_EQ(meter->GetLoad(), 75);
     EXPECT_FALSE(AllPixelsNear(PaintComponent(*meter), { 32, 10, 10, 14 }, juce::Colour(0xff000000), 8));
 

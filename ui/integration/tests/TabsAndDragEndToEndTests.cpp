@@ -78,7 +78,7 @@ TEST_F(TabsAndDragEndToEnd, OneDragSetsTheMutesAndATabFitsThePanel)
     EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 60, 200, 70)) << "fitted to the first page";
 
     for (int id = kFirstMute; id < kFirstMute + kMutes; ++id)
-        ASSERT_FLOAT_EQ(m_handler.GetParameter(id), 0.0f) << id;
+        ASSERT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{id}), 0.0f) << id;
     Morvane::Testing::MouseDriver mouse(m_root);
     mouse.Down({ 10, 10 });
     for (int i = 1; i < kMutes; ++i)
@@ -87,7 +87,7 @@ TEST_F(TabsAndDragEndToEnd, OneDragSetsTheMutesAndATabFitsThePanel)
     const juce::Image image = Morvane::Testing::PaintComponent(m_root);
     for (int i = 0; i < kMutes; ++i)
     {
-        EXPECT_FLOAT_EQ(m_handler.GetParameter(kFirstMute + i), 1.0f) << kFirstMute + i;
+        EXPECT_FLOAT_EQ(m_handler.GetParameter(Morvane::Kelto::ParamId{kFirstMute + i}), 1.0f) << kFirstMute + i;
         EXPECT_TRUE(Morvane::Testing::AllPixelsNear(image, { i * kSide + 2, 2, kSide - 4, kSide - 4 }, juce::Colour(kOnColour)))
             << "mute " << i << " paints On";
     }

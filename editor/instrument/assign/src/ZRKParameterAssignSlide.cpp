@@ -90,7 +90,7 @@ void ZRKParameterAssignSlide::Listen(bool on)
     if (m_gui == nullptr || on == m_listening)
         return;
     m_listening = on;
-    for (const int id : { MinParameter(), MaxParameter() })
+    for (const ParamId id : { MinParameter(), MaxParameter() })
     {
         if (on)
             m_gui->AddParameterListener(id, this);

@@ -8,6 +8,7 @@
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/look/Alerts.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include "base/core/Log.h"
 #include "base/messages/TQGuiInterface.h"
@@ -56,7 +57,7 @@ int TargetFromValue(float value)
     return static_cast<int>(value);
 }
 
-int KnobIdOf(int knob, int instrument)
+ParamId KnobIdOf(int knob, int instrument)
 {
     return ZRKAssignedParameterKnob::ParameterId(knob, instrument);
 }
@@ -443,11 +444,11 @@ void GraphEditorPanel::ParameterChanged(ParamId id, float value)
 
 void GraphEditorPanel::MarkKnobMove(int knob, float value)
 {
-    ValueDisplayState* state = m_gui != nullptr ? m_gui->GetValueDisplayState() : nullptr;
+    ValueDisplayState* state = m_gui != nullptr ? ServicesOf(*m_gui).GetValueDisplayState() : nullptr;
     if (state == nullptr)
         return;
     std::array<ValueDisplayState::ModuleMove, ValueDisplayState::kMaxModuleMoves> moves;
-    const int count = state->PreviewModuleMoves(ParamId{KnobIdOf(knob, m_instrument)}, value, moves);
+    const int count = state->PreviewModuleMoves(KnobIdOf(knob, m_instrument), value, moves);
     bool cableWrite = false;
     for (const ValueDisplayState::ModuleMove& move : std::span(moves).first(static_cast<std::size_t>(count)))
     {
@@ -455,7 +456,7 @@ void GraphEditorPanel::MarkKnobMove(int knob, float value)
             cableWrite = cableWrite || move.program == ProgramNumber();
         else if (move.program == ProgramNumber() && !IsPlayerKind(GetPathSlotKind(move.slot)))
         {
-            const int parameter = GetModuleParameterIndex(move.slot, move.parameter);
+            const ParamId parameter{GetModuleParameterIndex(move.slot, move.parameter)};
             if (parameter >= 0)
                 m_gui->SetParameterValue(parameter, static_cast<float>(move.value) / KnobAssign::kUnit,
                                          TQGuiInterface::kEchoToViews);

@@ -138,7 +138,7 @@ TEST_F(GraphEditorPanelTest, ASwitchShowsTheOtherProgramsValuesPicturesAndNoOldM
     EXPECT_TRUE(knobOf("Coarse")->isEnabled());
     EXPECT_EQ(knobOf("Coarse")->GetForegroundColour(), built);
     EXPECT_EQ(canvas.FindModuleView(kOscillator)->GetContainer()->GetPanel()->GetProgramNumber(), kOther + 1);
-    EXPECT_FLOAT_EQ(m_gui.GetParameterValue(coarse),
+    EXPECT_FLOAT_EQ(m_gui.GetParameterValue(ParamId{coarse}),
                     NormaliseModuleParameter(GetPathSlotKind(kOscillator), kCoarseWord,
                                              static_cast<std::int16_t>(here + 12)));
     auto* envelope = dynamic_cast<EnvelopePanel*>(canvas.FindModuleView(kEnvelope)->GetContainer()->GetPanel());

@@ -5,6 +5,7 @@
 #include "editor/instrument/rex/ZRKRexInstrumentPart.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/look/Alerts.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
@@ -47,7 +48,7 @@ ZRKInstrumentPart::ZRKInstrumentPart(TQGuiInterface* gui, MorvanePreset* preset,
     for (int layer = 0; layer < kLayers; ++layer)
     {
         auto& editor = m_layerEditors[static_cast<std::size_t>(layer)];
-        editor = std::make_unique<ZRKLayerPart>(gui, 0, layer, this, filterManager, gui->GetSampleEditorListener(),
+        editor = std::make_unique<ZRKLayerPart>(gui, 0, layer, this, filterManager, ServicesOf(*gui).GetSampleEditorListener(),
                                                 chunks, builder);
         addChildComponent(*editor);
     }

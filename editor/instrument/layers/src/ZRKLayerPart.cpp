@@ -219,7 +219,7 @@ void ZRKLayerPart::SetSample(const juce::File& file, int instrument, int layer, 
     }
 }
 
-int ZRKLayerPart::DirectionId() const
+ParamId ZRKLayerPart::DirectionId() const
 {
     return ParamId::Pad1Layer1Direction + kLayers * m_instrument + m_layer;
 }

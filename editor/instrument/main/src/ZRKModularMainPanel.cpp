@@ -6,6 +6,7 @@
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include "base/messages/EditorMessages.h"
 #include "base/core/Log.h"
@@ -38,7 +39,7 @@ std::unique_ptr<KeltoUIBuilderHelper::UIBuilder> MakeBuilder(TQGuiInterface& gui
     return std::make_unique<KeltoUIBuilder>(gui, &root);
 }
 
-int KnobIdOf(int knob, int instrument)
+ParamId KnobIdOf(int knob, int instrument)
 {
     return ZRKAssignedParameterKnob::ParameterId(knob, instrument);
 }
@@ -80,7 +81,7 @@ ZRKModularMainPanel::ZRKModularMainPanel(TQGuiInterface& gui, ZRKPresetFilterMan
     m_icon->SetReleaseMessage(false);
     for (int k = 0; k < KnobAssign::kKnobs; ++k)
         m_assignWindows.push_back(
-            std::make_unique<ZRKParameterAssignPanel>(&gui, chunkManager, gui.GetUIBuilder(), m_instrument, k));
+            std::make_unique<ZRKParameterAssignPanel>(&gui, chunkManager, ServicesOf(gui).GetUIBuilder(), m_instrument, k));
 }
 
 ZRKModularMainPanel::~ZRKModularMainPanel()

@@ -119,7 +119,7 @@ void ModulePanel::PushStoredWords()
     ZRKPresetChunkManager* chunks = m_graph.getChunkManager();
     for (int word = 0; chunks != nullptr && m_gui != nullptr && word < GetModuleWordCount(m_slot); ++word)
     {
-        const int id = GetModuleParameterIndex(m_slot, word);
+        const ParamId id{GetModuleParameterIndex(m_slot, word)};
         const int stored = chunks->GetModuleWord(m_programNumber, m_slot, word);
         if (id == -1 || stored == -1)
             continue;
@@ -234,7 +234,7 @@ PicturePanel<Record, Picture>::PicturePanel(TQGuiInterface* gui, PresetGraph::No
         const int id = GetModuleParameterIndex(GetSlot(), word);
         m_watchedIds.push_back(id);
         if (gui != nullptr && id != -1)
-            gui->AddParameterListener(id, this);
+            gui->AddParameterListener(ParamId{id}, this);
     }
 }
 
@@ -269,7 +269,7 @@ PicturePanel<Record, Picture>::~PicturePanel()
     if (TQGuiInterface* gui = GetGui())
         for (int id : m_watchedIds)
             if (id != -1)
-                gui->RemoveParameterListener(id, this);
+                gui->RemoveParameterListener(ParamId{id}, this);
     if (m_picture != nullptr && m_picture->getParentComponent() != nullptr)
         m_picture->getParentComponent()->removeChildComponent(m_picture.get());
 }

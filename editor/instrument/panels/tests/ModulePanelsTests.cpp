@@ -65,7 +65,7 @@ protected:
     std::unique_ptr<ModulePanel> Panel(int slot) { return CreateModulePanel(&m_gui, Node(slot), m_graph, GetPathSlotKind(slot)); }
 
     // A parameter change as the editor echoes it to the panels.
-    void Change(int id, float value) { m_gui.SetParameterValue(id, value, TQGuiInterface::kRefresh); }
+    void Change(int id, float value) { m_gui.SetParameterValue(ParamId{id}, value, TQGuiInterface::kRefresh); }
 
     ::Morvane::Testing::ScopedResourcesFolder m_resources;
     ::Morvane::Testing::ScopedSkinSingletons m_singletons;

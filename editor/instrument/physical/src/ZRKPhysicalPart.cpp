@@ -165,7 +165,7 @@ void ZRKPhysicalPart::sliderValueChanged(juce::Slider* slider)
     if (parameter < 0 || !HasInstrument())
         return;
     const int count = CountOf(static_cast<float>(slider->getValue()));
-    const int first = parameter == 0 ? ParamId::FirstParamValueCount1 : ParamId::SecondParamValueCount1;
+    const ParamId first = parameter == 0 ? ParamId::FirstParamValueCount1 : ParamId::SecondParamValueCount1;
     m_gui.SetParameterValue(first + m_instrument, static_cast<float>(count), TQGuiInterface::kUserEdit);
     Refresh();
     if (ZRKPreset* attributes = AttributePreset())

@@ -2,6 +2,7 @@
 
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
+#include "editor/shell/services/EditorServices.h"
 #include "events/ZRKUIEventManager.h"
 #include "interface/ParameterIds.h"
 #include "interface/RecordSlots.h"
@@ -95,7 +96,7 @@ private:
 };
 
 ZRKRexInstrumentPart::ZRKRexInstrumentPart(TQGuiInterface& gui)
-    : SmartComponent(kComponentName), m_gui(gui), m_eventManager(gui.GetUIEventManager()),
+    : SmartComponent(kComponentName), m_gui(gui), m_eventManager(ServicesOf(gui).GetUIEventManager()),
       m_viewBuilder(gui, kSkinFile, this, &MakeBuilder)
 {
     using namespace JuceMorvaneLib::DeclarativeUI;

@@ -245,21 +245,21 @@ TEST_F(RexEditorTest, OnlyTheShownInstrumentsSelectionIsFollowed)
     part->SetInstrument(3, slices, "");
     WaveformViewer* viewer = part->GetWaveformViewer();
     EXPECT_EQ(viewer->GetSelectedIndex(), 0);
-    m_gui.SetParameterValue(287, 1.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId{287}, 1.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(viewer->GetSelectedIndex(), 0);
-    m_gui.SetParameterValue(290, 1.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId{290}, 1.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(viewer->GetSelectedIndex(), 7);
 
     // Instruments outside 0-15 are refused: ParamId::Instrument1Param4 + 3 is still followed.
     part->SetInstrument(16, slices, "");
     part->SetInstrument(-1, slices, "");
     EXPECT_EQ(part->GetInstrument(), 3);
-    m_gui.SetParameterValue(290, 0.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId{290}, 0.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(viewer->GetSelectedIndex(), 0);
 
     // Gone, the part leaves no registration behind.
     part.reset();
-    m_gui.SetParameterValue(290, 1.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId{290}, 1.0f, TQGuiInterface::kRefresh);
     m_gui.SetParameterValue(ParamId::RexSliceReverse, 1.0f, TQGuiInterface::kRefresh);
 }
 
@@ -288,7 +288,7 @@ TEST_F(RexEditorTest, SliceIndicesStayWithinTheLoop)
     EXPECT_EQ(m_gui.LastWrite(selected)->value, 0.0f);
     for (const auto& [value, slice] : {std::pair{7.5f, 3}, {-2.0f, 0}, {std::numeric_limits<float>::infinity(), 0}})
     {
-        m_gui.SetParameterValue(selected, value, TQGuiInterface::kRefresh);
+        m_gui.SetParameterValue(ParamId{selected}, value, TQGuiInterface::kRefresh);
         EXPECT_EQ(viewer->GetSelectedIndex(), slice) << value;
     }
 
@@ -354,7 +354,7 @@ TEST_F(RexEditorTest, ASkinWithoutItsComponentsLeavesThePartInert)
     EXPECT_EQ(part->GetWaveformViewer(), nullptr);
     part->SetInstrument(2, WriteSliceFolder("slices", 3), "/nowhere/loop.rx2");
     part->RefreshSliceView();
-    m_gui.SetParameterValue(289, 1.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId{289}, 1.0f, TQGuiInterface::kRefresh);
     m_gui.SetParameterValue(ParamId::RexSliceReverse, 1.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_gui.LastWrite(289)->flags, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_gui.Writes().size(), 2u);

@@ -28,7 +28,7 @@ using JuceMorvaneLib::ImageSlot;
 
 namespace {
 
-constexpr int kHighlightRequestId = SelectedParameterKnobHighLighter::kLastChangedParameterId;
+constexpr ParamId kHighlightRequestId = SelectedParameterKnobHighLighter::kLastChangedParameterId;
 constexpr float kIgnoredValue = -2.0f;
 constexpr int kCategoryCount = 19;
 constexpr int kFilterItems = 3;

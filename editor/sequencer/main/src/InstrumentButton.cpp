@@ -6,6 +6,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
+#include "editor/shell/services/EditorServices.h"
 #include "events/ZRKUIEventManager.h"
 #include "interface/ParameterIds.h"
 
@@ -43,7 +44,7 @@ ZRKInstrumentButton::ZRKInstrumentButton(TQGuiInterface* gui, ZRKInstrumentButto
     m_icon->setInterceptsMouseClicks(false, false);
     addChildComponent(*m_icon);
     m_icon->setBounds(getWidth() / 2 - 30, 5, 60, 60);
-    for (const int id : { kSkin, kBank, static_cast<int>(ParamId::CopyMode) })
+    for (const ParamId id : { kSkin, kBank, ParamId::CopyMode })
         m_gui->AddParameterListener(id, this);
 }
 
@@ -52,7 +53,7 @@ ZRKInstrumentButton::~ZRKInstrumentButton()
     stopTimer(kFlashTimer);
     stopTimer(kFadeInTimer);
     stopTimer(kFadeOutTimer);
-    for (const int id : { kSkin, kBank, static_cast<int>(ParamId::CopyMode) })
+    for (const ParamId id : { kSkin, kBank, ParamId::CopyMode })
         m_gui->RemoveParameterListener(id, this);
 }
 
@@ -200,9 +201,9 @@ void ZRKInstrumentButton::ParameterChanged(ParamId id, float value)
         bool on = m_eraseLock;
         const int mode = IntegerParameter(*m_gui, kPadMode);
         if (mode == kMute)
-            on = m_eraseLock || m_gui->GetParameterValue(7 + m_index) != 0.0f;
+            on = m_eraseLock || m_gui->GetParameterValue(ParamId::MixerInstTrack1Mute + m_index) != 0.0f;
         else if (mode == kSolo)
-            on = m_eraseLock || m_gui->GetParameterValue(23 + m_index) != 0.0f;
+            on = m_eraseLock || m_gui->GetParameterValue(ParamId::MixerInstTrack1Solo + m_index) != 0.0f;
         SetButtonToggleStateSilently(*this, on);
         repaint();
     }
@@ -247,7 +248,7 @@ void ZRKInstrumentButton::LoadSoundFile(const juce::File& file)
                                  TQGuiInterface::kRefresh);
         m_gui->SetParameterValue(ParamId::CurrentSampleSlot, 0.0f, TQGuiInterface::kRefresh);
     }
-    if (auto* events = m_gui->GetUIEventManager())
+    if (auto* events = ServicesOf(*m_gui).GetUIEventManager())
         events->OnBrowserSampleSelected(file, true);
     SetButtonToggleStateSilently(*this, false);
 }

@@ -40,7 +40,7 @@ std::unique_ptr<TQSwitchButton> MakeModeButton(TQGuiInterface& gui, int paramete
     return button;
 }
 
-bool NonZero(TQGuiInterface& gui, int id)
+bool NonZero(TQGuiInterface& gui, ParamId id)
 {
     return gui.GetParameterValue(id) != 0.0f;
 }
@@ -100,15 +100,15 @@ ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKT
             midi->AddNoteListener(this, kFirstNote + pad);
     m_gui->AddGuiMessageListener(ToInt(GuiMessageKind::PlayPad), this);
     m_registered = { kSelectedInstrument, ParamId::RecordOn, kPadMode };
-    for (int id = ParamId::PadPress1; id <= ParamId::PadPress8; ++id)
+    for (ParamId id = ParamId::PadPress1; id <= ParamId::PadPress8; id = id + 1)
         m_registered.push_back(id);
     for (int i = 0; i < kPads; ++i)
-        for (const int id : { ParamId::KnobAssignment1 + i, ParamId::KnobAssignment17 + i, ParamId::KnobAssignment33 + i,
+        for (const ParamId id : { ParamId::KnobAssignment1 + i, ParamId::KnobAssignment17 + i, ParamId::KnobAssignment33 + i,
                               ParamId::PadColour1 + i, ParamId::MixerInstTrack1Mute + i, ParamId::MixerInstTrack1Solo + i })
             m_registered.push_back(id);
-    for (const int id : { kBank, kShortcuts, kSkin })
+    for (const ParamId id : { kBank, kShortcuts, kSkin })
         m_registered.push_back(id);
-    for (const int id : m_registered)
+    for (const ParamId id : m_registered)
         m_gui->AddParameterListener(id, this);
     AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 
@@ -122,7 +122,7 @@ ZRKInstrumentSelectSection::~ZRKInstrumentSelectSection()
         for (int pad = 0; pad < kPads; ++pad)
             midi->RemoveNoteListener(this, kFirstNote + pad);
     m_gui->RemoveGuiMessageListener(ToInt(GuiMessageKind::PlayPad), this);
-    for (const int id : m_registered)
+    for (const ParamId id : m_registered)
         m_gui->RemoveParameterListener(id, this);
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 }
@@ -239,7 +239,7 @@ int ZRKInstrumentSelectSection::PadPressed(int pad, bool forced, juce::Component
             case kMute:
             case kSolo:
             {
-                const int id = (mode == kMute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo) + pad;
+                const ParamId id = (mode == kMute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo) + pad;
                 m_gui->SetParameterValue(id, NonZero(*m_gui, id) ? 0.0f : 1.0f, TQGuiInterface::kUserEdit);
                 break;
             }
@@ -279,7 +279,7 @@ void ZRKInstrumentSelectSection::ReloadSkinImages()
     m_selectButton->SetImages(SkinImages(*m_gui, kSelectImages));
 }
 
-void ZRKInstrumentSelectSection::MuteOrSoloChanged(int mode, int first, int id, float value, TQSwitchButton& modeButton)
+void ZRKInstrumentSelectSection::MuteOrSoloChanged(int mode, ParamId first, int id, float value, TQSwitchButton& modeButton)
 {
     if (m_padMode == mode)
         SetButtonToggleStateSilently(GetPad(id - first), value > 0.0f);
@@ -485,8 +485,8 @@ void ZRKInstrumentSelectButton::ShowInstrumentMenu()
     {
         juce::PopupMenu& menu;
         int first;
-        int enable;
-        int type;
+        ParamId enable;
+        ParamId type;
     };
     const Slot slots[] = {
         { insert1, 1000, ParamId::Instrument1Effect1Bypass + 12 * n, ParamId::FirstEffectType1 + n },
@@ -518,7 +518,7 @@ void ZRKInstrumentSelectButton::ShowInstrumentMenu()
         m_gui->SendGuiMessage(ToInt(GuiMessageKind::EffectSlotCleared), IntsMessage({ n, result == 1000 ? 0 : 1 }), false);
     else if (result == 1001 || result == 2001)
     {
-        const int id =
+        const ParamId id =
             (result == 1001 ? ParamId::Instrument1Effect1Bypass : ParamId::Instrument1Effect2Bypass) + 12 * n;
         m_gui->SetParameterValue(id, m_gui->GetParameterValue(id) == 0.0f ? 1.0f : 0.0f, TQGuiInterface::kUserEdit);
     }

@@ -11,8 +11,8 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kWheelPosition = ParamId::Jog;
-constexpr int kTunePosition = ParamId::TuneOffset;
+constexpr ParamId kWheelPosition = ParamId::Jog;
+constexpr ParamId kTunePosition = ParamId::TuneOffset;
 constexpr double kPositionStep = 1.0 / ZRKInstrumentSelector::kPositions;
 
 struct EditKnob

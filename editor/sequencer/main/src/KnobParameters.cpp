@@ -35,10 +35,10 @@ bool InRange(int value, int first, int last)
 juce::String LaneName(TQGuiInterface* gui, int lane, int instrument, MorvanePreset* preset)
 {
     return ZRKPresetManager::GetAutomationLaneName(lane, instrument, dynamic_cast<const ZRKPreset*>(preset),
-                                                   [gui](int id) { return gui->GetParameterName(id); });
+                                                   [gui](int id) { return gui->GetParameterName(ParamId{id}); });
 }
 
-int FxType(TQGuiInterface* gui, int id)
+int FxType(TQGuiInterface* gui, ParamId id)
 {
     const auto value = IntegerValue(gui->GetParameterValue(id) + static_cast<float>(kFxTypeOffset));
     return value.value_or(kFxTypeOffset);
@@ -434,7 +434,7 @@ void ZRKKnobParameterMonoComp::onSmartComponentClicked(SmartComponent* widget, c
 void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
 {
     const int i = m_instrument;
-    const int selection = ParamId::KnobAssignment1 + 16 * knob + i;
+    const ParamId selection = ParamId::KnobAssignment1 + 16 * knob + i;
     const int choice = ChoiceOfBase(IntegerParameter(*m_gui, selection));
     if (m_owner != nullptr)
         m_preset = m_owner->GetCurrentPreset();
@@ -450,9 +450,9 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
     struct Fx
     {
         const char* name;
-        int typeId;
+        ParamId typeId;
         int firstItem; // the items are firstItem + 1 + j; firstItem + 12 the last parameter
-        int firstParameter;
+        ParamId firstParameter;
     };
     for (const Fx fx : { Fx { "FX 1", ParamId::FirstEffectType1, 100, ParamId::Instrument1Effect1Param1 },
                           Fx { "FX 2", ParamId::SecondEffectType1, 200, ParamId::Instrument1Effect2Param1 } })
@@ -461,7 +461,7 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
         const int count = GetFxParameterCount(type, true);
         if (count <= 0)
             continue;
-        const int first = fx.firstParameter + 12 * i;
+        const ParamId first = fx.firstParameter + 12 * i;
         juce::PopupMenu sub;
         sub.addItem(fx.firstItem + 12, m_gui->GetParameterName(first + 11));
         for (int j = 0; j < count; ++j)
@@ -505,7 +505,7 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
     m_gui->SetParameterValue(selection, static_cast<float>(base), TQGuiInterface::kUserEdit);
     for (int other = 0; other < kKnobs; ++other)
     {
-        const int otherSelection = ParamId::KnobAssignment1 + 16 * other + i;
+        const ParamId otherSelection = ParamId::KnobAssignment1 + 16 * other + i;
         if (otherSelection == selection || IntegerParameter(*m_gui, otherSelection) != base)
             continue;
         GetEncoder(other).SetParameterIndex(-1);
@@ -603,13 +603,13 @@ ZRKKeltoLEKnobParameterComp::ZRKKeltoLEKnobParameterComp(TQGuiInterface* gui, ZR
     m_block = std::make_unique<ZRKKeltoLEKnobParameterMonoComp>(gui, this, &m_popup, instrument, 66, 8, 41);
     addAndMakeVisible(*m_block);
     setInterceptsMouseClicks(false, true);
-    for (const int id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
+    for (const ParamId id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
         m_gui->AddParameterListener(id, this);
 }
 
 ZRKKeltoLEKnobParameterComp::~ZRKKeltoLEKnobParameterComp()
 {
-    for (const int id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
+    for (const ParamId id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
         m_gui->RemoveParameterListener(id, this);
 }
 

@@ -28,34 +28,34 @@ using MainWindow::SkinImages;
 
 namespace {
 
-constexpr int kFilterCutoff = 3;
-constexpr int kResonance = 4;
-constexpr int kFilterType = ParamId::MasterFilterType;
-constexpr int kFilterBypass = ParamId::MasterFilterBypass;
-constexpr int kSlicerSize = ParamId::SlicerSize;
-constexpr int kSlicerBypass = ParamId::SlicerBypass;
-constexpr int kSlicerEffect = ParamId::SlicerEffect;
-constexpr int kRollerSwing = ParamId::RollerSwingMode;
-constexpr int kRoller = ParamId::Roller;
-constexpr int kRollerRow = ParamId::RollerRate;
-constexpr int kRollerBypass = ParamId::RollerBypass;
-constexpr int kPadTouch = ParamId::StripGate;
-constexpr int kRollerEffect = ParamId::RollerEffect;
-constexpr int kHeld = ParamId::HeldEffectButton;
-constexpr int kTypeIndex = ParamId::StripSelection;
-constexpr int kButtonMode = ParamId::PerformanceValue1; // + button: Touch 0, Latch 1
-constexpr int kPadX = ParamId::PerformanceValue7;       // + mode
-constexpr int kPadY = ParamId::PerformanceValue13;      // + mode
-constexpr int kSelectedButton = ParamId::PerformanceMode;
-constexpr int kTrackVolume = ParamId::MixerInstTrack1Volume1;
-constexpr int kTrackPan = ParamId::MixerInstTrack1Pan1;
-constexpr int kSend1 = ParamId::MixerInstTrack1Send1Amount1;
-constexpr int kSend2 = ParamId::MixerInstTrack1Send2Amount1;
-constexpr int kInstrumentCutoff = ParamId::InstrumentCutoff1;
-constexpr int kInstrumentResonance = ParamId::InstrumentResonance1;
-constexpr std::array<int, 6> kInstrumentBases { kTrackVolume, kTrackPan, kInstrumentCutoff,
+constexpr ParamId kFilterCutoff = ParamId::MasterFilterCutoff;
+constexpr ParamId kResonance = ParamId::MasterFilterResonance;
+constexpr ParamId kFilterType = ParamId::MasterFilterType;
+constexpr ParamId kFilterBypass = ParamId::MasterFilterBypass;
+constexpr ParamId kSlicerSize = ParamId::SlicerSize;
+constexpr ParamId kSlicerBypass = ParamId::SlicerBypass;
+constexpr ParamId kSlicerEffect = ParamId::SlicerEffect;
+constexpr ParamId kRollerSwing = ParamId::RollerSwingMode;
+constexpr ParamId kRoller = ParamId::Roller;
+constexpr ParamId kRollerRow = ParamId::RollerRate;
+constexpr ParamId kRollerBypass = ParamId::RollerBypass;
+constexpr ParamId kPadTouch = ParamId::StripGate;
+constexpr ParamId kRollerEffect = ParamId::RollerEffect;
+constexpr ParamId kHeld = ParamId::HeldEffectButton;
+constexpr ParamId kTypeIndex = ParamId::StripSelection;
+constexpr ParamId kButtonMode = ParamId::PerformanceValue1; // + button: Touch 0, Latch 1
+constexpr ParamId kPadX = ParamId::PerformanceValue7;       // + mode
+constexpr ParamId kPadY = ParamId::PerformanceValue13;      // + mode
+constexpr ParamId kSelectedButton = ParamId::PerformanceMode;
+constexpr ParamId kTrackVolume = ParamId::MixerInstTrack1Volume1;
+constexpr ParamId kTrackPan = ParamId::MixerInstTrack1Pan1;
+constexpr ParamId kSend1 = ParamId::MixerInstTrack1Send1Amount1;
+constexpr ParamId kSend2 = ParamId::MixerInstTrack1Send2Amount1;
+constexpr ParamId kInstrumentCutoff = ParamId::InstrumentCutoff1;
+constexpr ParamId kInstrumentResonance = ParamId::InstrumentResonance1;
+constexpr std::array<ParamId, 6> kInstrumentBases { kTrackVolume, kTrackPan, kInstrumentCutoff,
                                                  kInstrumentResonance, kSend1, kSend2 };
-constexpr std::array<int, 3> kBypasses { kFilterBypass, kSlicerBypass, kRollerBypass };
+constexpr std::array<ParamId, 3> kBypasses { kFilterBypass, kSlicerBypass, kRollerBypass };
 
 constexpr int kFilterTypes = 8;
 constexpr int kSlicerTypes = 7;
@@ -472,7 +472,7 @@ ZRKLivePadSection::ZRKLivePadSection(TQGuiInterface* gui, ZRKPresetChunkManager*
     setSize(250, 108);
     SetButtonToggleStateSilently(*m_buttons[0], true);
     FollowSelectedInstrument();
-    for (const int id : { kSelectedButton, kFilterCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
+    for (const ParamId id : { kSelectedButton, kFilterCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
                           kShortcuts, kFilterType, kSlicerEffect, kRollerEffect, kHeld, kRollerSwing, kSelectedInstrument })
         m_gui->AddParameterListener(id, this);
     for (int i = 0; i < kMaxButtons; ++i)
@@ -483,13 +483,13 @@ ZRKLivePadSection::ZRKLivePadSection(TQGuiInterface* gui, ZRKPresetChunkManager*
 ZRKLivePadSection::~ZRKLivePadSection()
 {
     stopTimer();
-    for (const int id : { kSelectedButton, kFilterCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
+    for (const ParamId id : { kSelectedButton, kFilterCutoff, kResonance, kPadTouch, kSlicerSize, kRoller, kRollerRow, kSkin,
                           kShortcuts, kFilterType, kSlicerEffect, kRollerEffect, kHeld, kRollerSwing, kSelectedInstrument })
         m_gui->RemoveParameterListener(id, this);
     for (int i = 0; i < kMaxButtons; ++i)
         m_gui->RemoveParameterListener(kButtonMode + i, this);
     if (m_instrument >= 0)
-        for (const int base : kInstrumentBases)
+        for (const ParamId base : kInstrumentBases)
             m_gui->RemoveParameterListener(base + m_instrument, this);
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (auto& button : m_buttons)
@@ -602,14 +602,14 @@ void ZRKLivePadSection::UpdateFxButtonImages(bool showShortcuts, bool rearrange)
 void ZRKLivePadSection::FollowSelectedInstrument()
 {
     if (m_instrument >= 0)
-        for (const int base : kInstrumentBases)
+        for (const ParamId base : kInstrumentBases)
             m_gui->RemoveParameterListener(base + m_instrument, this);
     m_instrument = SelectedInstrument(*m_gui).value_or(0);
-    for (const int base : kInstrumentBases)
+    for (const ParamId base : kInstrumentBases)
         m_gui->AddParameterListener(base + m_instrument, this);
 }
 
-void ZRKLivePadSection::WriteIfDifferent(int id, float value)
+void ZRKLivePadSection::WriteIfDifferent(ParamId id, float value)
 {
     if (m_gui->GetParameterValue(id) != value)
         m_gui->SetParameterValue(id, value, TQGuiInterface::kUserEdit);
@@ -1157,7 +1157,7 @@ void ZRKKeltoLELivePadSection::ApplyPadPosition()
     if (m_instrument < 0)
         FollowSelectedInstrument();
     const int i = m_instrument;
-    static constexpr std::array<std::pair<int, int>, 3> kPairs { { { kInstrumentCutoff, kInstrumentResonance },
+    static constexpr std::array<std::pair<ParamId, ParamId>, 3> kPairs { { { kInstrumentCutoff, kInstrumentResonance },
                                                                    { kSend1, kSend2 },
                                                                    { kTrackPan, kTrackVolume } } };
     const auto [xId, yId] = kPairs[static_cast<std::size_t>(m - 3)];

@@ -197,13 +197,13 @@ ZRKMainPanel::ZRKMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, 
     // The swing menu works before the first kit arrives too (adding twice adds once).
     m_swingEncoder->addMouseListener(this, true);
 
-    for (const int id : { kWheelMode, kShortcuts, kSkin })
+    for (const ParamId id : { kWheelMode, kShortcuts, kSkin })
         m_gui->AddParameterListener(id, this);
 }
 
 ZRKMainPanel::~ZRKMainPanel()
 {
-    for (const int id : { kWheelMode, kShortcuts, kSkin })
+    for (const ParamId id : { kWheelMode, kShortcuts, kSkin })
         m_gui->RemoveParameterListener(id, this);
     m_swingEncoder->removeMouseListener(this);
 }

@@ -13,8 +13,8 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kPlayNote = ParamId::SequencerPlay;
-constexpr int kStopNote = ParamId::SequencerStop;
+constexpr ParamId kPlayNote = ParamId::SequencerPlay;
+constexpr ParamId kStopNote = ParamId::SequencerStop;
 constexpr int kPlayLed = 50;
 constexpr int kTapLed = 49;
 constexpr std::array<int, 8> kPlayImages { 233, 232, 231, -1, 230, -1, 234, -1 };
@@ -82,7 +82,7 @@ ZRKTransportSection::ZRKTransportSection(TQGuiInterface* gui, ZRKTimer* timer, v
     m_record->setClickingTogglesState(true);
     addAndMakeVisible(*m_record);
     ApplyTransport(gui->GetParameterValue(kTransport));
-    for (const int id : { kSkin, kTransport, kQuantize })
+    for (const ParamId id : { kSkin, kTransport, kQuantize })
         m_gui->AddParameterListener(id, this);
     AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 }
@@ -90,7 +90,7 @@ ZRKTransportSection::ZRKTransportSection(TQGuiInterface* gui, ZRKTimer* timer, v
 ZRKTransportSection::~ZRKTransportSection()
 {
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
-    for (const int id : { kSkin, kTransport, kQuantize })
+    for (const ParamId id : { kSkin, kTransport, kQuantize })
         m_gui->RemoveParameterListener(id, this);
 }
 
@@ -225,7 +225,7 @@ ZRKMainSection::ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* conte
 ZRKMainSection::~ZRKMainSection()
 {
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
-    for (const int id : { kTempo, kTempoFromHost, kPadMode, kSkin })
+    for (const ParamId id : { kTempo, kTempoFromHost, kPadMode, kSkin })
         m_gui->RemoveParameterListener(id, this);
     m_tempo->removeListener(this);
 }

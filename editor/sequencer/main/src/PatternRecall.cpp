@@ -13,11 +13,11 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kInstantSwitch = ParamId::Quantise;
-constexpr int kCurrentBank = ParamId::Bank;
-constexpr int kCurrentPatternId = ParamId::Pattern;
-constexpr int kNextBank = ParamId::QueuedBank;
-constexpr int kTransport = ParamId::PlayState;
+constexpr ParamId kInstantSwitch = ParamId::Quantise;
+constexpr ParamId kCurrentBank = ParamId::Bank;
+constexpr ParamId kCurrentPatternId = ParamId::Pattern;
+constexpr ParamId kNextBank = ParamId::QueuedBank;
+constexpr ParamId kTransport = ParamId::PlayState;
 
 constexpr std::array<int, 4> kBankTops { 164, 169, 174, 179 };
 constexpr std::array<int, 16> kPatternTops { 119, 124, 129, 134, 139, 144, 149, 154, 159, 84, 89, 94, 99, 104, 109, 114 };
@@ -221,7 +221,7 @@ ZRKKeltoPatternRecallSection::ZRKKeltoPatternRecallSection(TQGuiInterface* gui, 
     AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     m_gui->AddGuiMessageListener(ToInt(GuiMessageKind::CurrentPattern), this);
     m_gui->AddGuiMessageListener(ToInt(GuiMessageKind::ChoosePattern), this);
-    for (const int id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
+    for (const ParamId id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
         m_gui->AddParameterListener(id, this);
 }
 
@@ -229,7 +229,7 @@ ZRKKeltoPatternRecallSection::~ZRKKeltoPatternRecallSection()
 {
     m_gui->RemoveGuiMessageListener(ToInt(GuiMessageKind::CurrentPattern), this);
     m_gui->RemoveGuiMessageListener(ToInt(GuiMessageKind::ChoosePattern), this);
-    for (const int id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
+    for (const ParamId id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
         m_gui->RemoveParameterListener(id, this);
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (auto& bank : m_banks)

@@ -10,6 +10,7 @@
 #include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/Knob.h"
+#include "editor/shell/services/EditorServices.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "ui/skin/ModalRunner.h"
 #include "ui/skin/SmartComponent.h"
@@ -23,21 +24,21 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kFollowMode = ParamId::FollowMode;
-constexpr int kLoopMode = ParamId::LoopMode;
-constexpr int kLoopDivide = ParamId::LoopDivide;
-constexpr int kLoopMoveMode = ParamId::LoopMoveMode;
-constexpr int kLoopPosition = ParamId::LoopPosition;
-constexpr int kLoopLevels = ParamId::LoopLevels;
-constexpr int kAccentMode = ParamId::AccentMode;
-constexpr int kLengthEdit = ParamId::LengthEdit;
-constexpr int kSongOnOff = ParamId::SongOnOff;
-constexpr int kCopyMode = ParamId::CopyMode;
-constexpr int kPageDown = ParamId::PageDown;
-constexpr int kPageUp = ParamId::PageUp;
-constexpr int kStepMode = ParamId::StepMode;
-constexpr int kCurrentSteps = ParamId::CurrentSteps;
-constexpr int kStepPress = ParamId::StepButtons;
+constexpr ParamId kFollowMode = ParamId::FollowMode;
+constexpr ParamId kLoopMode = ParamId::LoopMode;
+constexpr ParamId kLoopDivide = ParamId::LoopDivide;
+constexpr ParamId kLoopMoveMode = ParamId::LoopMoveMode;
+constexpr ParamId kLoopPosition = ParamId::LoopPosition;
+constexpr ParamId kLoopLevels = ParamId::LoopLevels;
+constexpr ParamId kAccentMode = ParamId::AccentMode;
+constexpr ParamId kLengthEdit = ParamId::LengthEdit;
+constexpr ParamId kSongOnOff = ParamId::SongOnOff;
+constexpr ParamId kCopyMode = ParamId::CopyMode;
+constexpr ParamId kPageDown = ParamId::PageDown;
+constexpr ParamId kPageUp = ParamId::PageUp;
+constexpr ParamId kStepMode = ParamId::StepMode;
+constexpr ParamId kCurrentSteps = ParamId::CurrentSteps;
+constexpr ParamId kStepPress = ParamId::StepButtons;
 
 // Step-row LED elements and the section's.
 constexpr int kPageForwardLight = 36;
@@ -76,12 +77,12 @@ void SendRefreshAllTracks(TQGuiInterface& gui)
     SendEditorMessage(gui, ReloadTracksMessage { ZRKSequencerSection::kRefreshAllTracks }, false);
 }
 
-constexpr std::array<int, 15> kSectionParameters { kLoopMoveMode, kLoopDivide, kLoopPosition, kLoopLevels,
+constexpr std::array<ParamId, 15> kSectionParameters { kLoopMoveMode, kLoopDivide, kLoopPosition, kLoopLevels,
                                                    kAccentMode,   kLengthEdit, ParamId::QueuedPattern,
                                                    ParamId::QueuedBank, kSongOnOff, kCopyMode, kLoopMode,
                                                    kFollowMode, kPageDown, kPageUp, kSkin };
 
-constexpr std::array<int, 7> kStepRowParameters { kSelectedInstrument,   kSongOnOff, ParamId::SongGroup,
+constexpr std::array<ParamId, 7> kStepRowParameters { kSelectedInstrument,   kSongOnOff, ParamId::SongGroup,
                                                   ParamId::FullVelocity, ParamId::ClickOn, kStepMode,
                                                   ParamId::PlayState };
 
@@ -162,14 +163,14 @@ ZRKSequencerSection::ZRKSequencerSection(TQGuiInterface* gui, ZRKTimer* timer, v
     addAndMakeVisible(*m_erase);
     RefreshLoopRanges();
     AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
-    for (const int id : kSectionParameters)
+    for (const ParamId id : kSectionParameters)
         m_gui->AddParameterListener(id, this);
 }
 
 ZRKSequencerSection::~ZRKSequencerSection()
 {
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
-    for (const int id : kSectionParameters)
+    for (const ParamId id : kSectionParameters)
         m_gui->RemoveParameterListener(id, this);
     m_loopPosition->removeMouseListener(this);
 }
@@ -446,7 +447,7 @@ ZRKSeqSectionStepComp::ZRKSeqSectionStepComp(TQGuiInterface& gui, SeqSectionStep
     setName(keltoLE ? "ZRKKeltoLESeqSectionStepComp" : "ZRKKeltoSeqSectionStepComp");
     m_stepWidth = keltoLE ? ZRKKeltoLESeqSectionStepComp::kLEPitch : kPitch;
     m_leftMargin = 8;
-    for (const int id : kStepRowParameters)
+    for (const ParamId id : kStepRowParameters)
         Gui().AddParameterListener(id, this);
     AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     const auto highlight = [this](int i, bool on) {
@@ -463,7 +464,7 @@ ZRKSeqSectionStepComp::ZRKSeqSectionStepComp(TQGuiInterface& gui, SeqSectionStep
 
 ZRKSeqSectionStepComp::~ZRKSeqSectionStepComp()
 {
-    for (const int id : kStepRowParameters)
+    for (const ParamId id : kStepRowParameters)
         Gui().RemoveParameterListener(id, this);
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 }
@@ -616,7 +617,7 @@ void ZRKKeltoLESeqSectionStepComp::SetStep(int step, bool on)
     }
     else if (mode == 3)
     {
-        Song* song = Gui().GetSong();
+        Song* song = ServicesOf(Gui()).GetSong();
         if (song == nullptr || AllEntriesUnset(song->GetGroupPatterns(step)))
             return;
         Gui().SetParameterValue(ParamId::SongGroup, static_cast<float>(step), TQGuiInterface::kUserEdit);

@@ -54,7 +54,7 @@ std::optional<int> IntegerValue(float value)
     return static_cast<int>(value);
 }
 
-int IntegerParameter(TQGuiInterface& gui, int id, int fallback)
+int IntegerParameter(TQGuiInterface& gui, ParamId id, int fallback)
 {
     return IntegerValue(gui.GetParameterValue(id)).value_or(fallback);
 }

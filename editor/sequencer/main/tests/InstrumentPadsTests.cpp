@@ -27,7 +27,7 @@ protected:
     // A section of the edition (its knob blocks hear the selections' echoes).
     std::unique_ptr<ZRKInstrumentSelectSection> Section(int edition) { return MakeSelectSection(edition); }
 
-    void Set(int id, float value) { m_gui.SetParameterValue(id, value, TQGuiInterface::kRefresh); }
+    void Set(int id, float value) { m_gui.SetParameterValue(Kelto::ParamId{id}, value, TQGuiInterface::kRefresh); }
 
     std::vector<bool> Lit(const ZRKInstrumentSelectSection& section) const
     {

@@ -20,7 +20,7 @@ protected:
         m_wheel->setVisible(true);
     }
 
-    void Position(float value) { m_gui.SetParameterValue(3846, value, TQGuiInterface::kRefresh); }
+    void Position(float value) { m_gui.SetParameterValue(Kelto::ParamId{3846}, value, TQGuiInterface::kRefresh); }
 
     std::unique_ptr<ZRKInstrumentSelector> m_wheel;
 };
@@ -40,7 +40,7 @@ TEST_F(InstrumentSelectorTest, ShowsTheReportedPositionModulo23)
     Position(47.0f);
     EXPECT_NEAR(m_wheel->getValue(), 0.04347826, 1e-6);
     // The tune offset moves it the same way; values of no integer show a position all the same.
-    m_gui.SetParameterValue(3891, -16.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(Kelto::ParamId{3891}, -16.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_wheel->GetShownPosition(), 7);
     for (const float odd : { std::numeric_limits<float>::quiet_NaN(), 1.0e20f, -std::numeric_limits<float>::infinity() })
     {
@@ -121,7 +121,7 @@ TEST_F(InstrumentSelectorTest, TheEditSectionsKnobsFollowTheSelectedInstrument)
         EXPECT_EQ(section.GetKnob(Knob::kVolume).GetParameterId(), 44);
     }
     // The selected instrument's values arrive under their own ids.
-    m_gui.SetParameterValue(3124, 0.25f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(Kelto::ParamId{3124}, 0.25f, TQGuiInterface::kRefresh);
     EXPECT_NEAR(section.GetKnob(Knob::kVolume).getValue(), 0.25, 1e-3);
 }
 

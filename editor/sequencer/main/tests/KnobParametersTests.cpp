@@ -169,13 +169,13 @@ TEST_F(KnobParametersTest, TheKeltoLEBlockShowsTheControllersKnobBankOnItsFirstT
     auto& block = comp.GetBlock();
     EXPECT_EQ(block.GetInstrument(), 6);
     m_gui.SetStored(3917, 5.0f);
-    m_gui.SetParameterValue(3903, 1.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId{3903}, 1.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(block.GetEncoder(0).GetParameterId(), 39 + 6);
     EXPECT_EQ(block.GetEncoder(1).GetParameterId(), 57 + 6);
     EXPECT_EQ(block.GetEncoder(2).GetParameterId(), 287 + 6);
     // The switch off: the assignments again.
     m_gui.SetStored(770 + 6, 207.0f);
-    m_gui.SetParameterValue(3903, 0.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId{3903}, 0.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(block.GetEncoder(0).GetParameterId(), 207 + 6);
     // The block follows the selected instrument.
     m_gui.SetParameterValue(MainWindow::kSelectedInstrument, 9 * MainWindow::kInstrumentStep, TQGuiInterface::kRefresh);

@@ -16,7 +16,7 @@ namespace {
 
 using Morvane::Testing::MouseDriver;
 
-constexpr int kButtonMode = ParamId::PerformanceValue1;
+constexpr ParamId kButtonMode = ParamId::PerformanceValue1;
 
 // The full edition with a live-pad record of our own (none: no record).
 class RecordedLivePad : public ZRKKeltoLivePadSection
@@ -311,7 +311,7 @@ TEST_F(LivePadTest, EffectTypeNamesAndUnknownTypes)
     for (const auto& [id, value] : std::vector<std::pair<int, float>> { { ParamId::MasterFilterType, 9.0f },
                                                                          { ParamId::SlicerEffect, 40.0f },
                                                                          { ParamId::RollerEffect, 1.0e9f } })
-        m_gui.SetParameterValue(id, value, TQGuiInterface::kRefresh);
+        m_gui.SetParameterValue(ParamId{id}, value, TQGuiInterface::kRefresh);
     for (const int mode : { 0, 1, 2 })
     {
         Select(*section, mode);

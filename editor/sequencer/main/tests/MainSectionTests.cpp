@@ -15,7 +15,7 @@ using Morvane::Testing::MouseDriver;
 class MainSectionTest : public Morvane::Testing::MainFixture
 {
 protected:
-    void Set(int id, float value) { m_gui.SetParameterValue(id, value, TQGuiInterface::kRefresh); }
+    void Set(int id, float value) { m_gui.SetParameterValue(Kelto::ParamId{id}, value, TQGuiInterface::kRefresh); }
 };
 
 TEST_F(MainSectionTest, InSelectModeTheTempoEncoderPushesAndPullsAndTapSwitchesTheMetronome)

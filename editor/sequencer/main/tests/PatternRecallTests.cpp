@@ -14,7 +14,7 @@ namespace {
 
 using Morvane::Testing::MouseDriver;
 
-constexpr int kCopyMode = ParamId::CopyMode;
+constexpr ParamId kCopyMode = ParamId::CopyMode;
 
 class PatternRecallTest : public Morvane::Testing::MainFixture
 {

@@ -20,7 +20,7 @@ namespace {
 
 using Morvane::Testing::MouseDriver;
 
-constexpr int kStepPress = ParamId::StepButtons;
+constexpr ParamId kStepPress = ParamId::StepButtons;
 
 // A store whose current pattern has the given length.
 class FixedLengthStore : public ZRKPatternRecallInfoReader
@@ -58,7 +58,7 @@ protected:
         return section;
     }
 
-    void Echo(int id, float value) { m_gui.SetParameterValue(id, value, TQGuiInterface::kRefresh); }
+    void Echo(int id, float value) { m_gui.SetParameterValue(ParamId{id}, value, TQGuiInterface::kRefresh); }
 
     FixedLengthStore m_store;
 };

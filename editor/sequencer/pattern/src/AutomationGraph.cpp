@@ -3,6 +3,7 @@
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/core/EditorIndices.h"
+#include "editor/shell/services/EditorServices.h"
 #include "events/ZRKUIEventManager.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -34,9 +35,9 @@ int Resolution(int lane)
     return lane >= kRepeat && lane <= kVelocity ? 1 : 4;
 }
 
-int Parameter(int lane, int instrument)
+ParamId Parameter(int lane, int instrument)
 {
-    static constexpr int kBases[12] = {
+    static constexpr ParamId kBases[12] = {
         ParamId::InstrumentCutoff1,           ParamId::InstrumentResonance1,        ParamId::MixerInstTrack1Volume1,
         ParamId::MixerInstTrack1Pan1,         ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1,
         ParamId::Instrument1Param1,           ParamId::Instrument1Param2,           ParamId::Instrument1Param3,
@@ -48,7 +49,7 @@ int Parameter(int lane, int instrument)
         return ParamId::Instrument1Effect1Param1 + (lane - 12) + 12 * instrument;
     if (lane >= 24 && lane < 36)
         return ParamId::Instrument1Effect2Param1 + (lane - 24) + 12 * instrument;
-    return -1;
+    return ParamId();
 }
 
 int ActionKind(int lane)
@@ -133,7 +134,7 @@ ZRKSequencerGraphComponent::ZRKSequencerGraphComponent(TQGuiInterface& gui, int 
     m_patternValues.fill(0.0f);
     m_bubbleText.preallocateBytes(128);
     Gui().AddGuiMessageListener(ToInt(GuiMessageKind::ReloadTracks), this);
-    for (const int id : ListenedIds())
+    for (const ParamId id : ListenedIds())
         Gui().AddParameterListener(id, this);
     ReloadValues();
     const float tool = Gui().GetParameterValue(ParamId::AutomationTool);
@@ -145,11 +146,11 @@ ZRKSequencerGraphComponent::~ZRKSequencerGraphComponent()
 {
     stopTimer();
     Gui().RemoveGuiMessageListener(ToInt(GuiMessageKind::ReloadTracks), this);
-    for (const int id : ListenedIds())
+    for (const ParamId id : ListenedIds())
         Gui().RemoveParameterListener(id, this);
 }
 
-std::array<int, 5> ZRKSequencerGraphComponent::ListenedIds() const
+std::array<ParamId, 5> ZRKSequencerGraphComponent::ListenedIds() const
 {
     return { ParamId::AutomationTool, ParamId::TuneMode1 + m_track, ParamId::CurrentSteps, ParamId::AutomationLane,
              ParamId::Pattern };
@@ -236,7 +237,7 @@ void ZRKSequencerGraphComponent::WriteLaneValue(int step, int quarter, float val
         newValue = std::bit_cast<std::uint32_t>(v);
     }
     auto action = std::make_unique<ZRKPatternAction>(kind, bank, pattern, step, *track, newValue, oldValue, m_store,
-                                                     Gui().GetUIEventManager(), m_resolution == 1 ? 0 : quarter);
+                                                     ServicesOf(Gui()).GetUIEventManager(), m_resolution == 1 ? 0 : quarter);
     if (auto* undo = Gui().GetUndoManager())
         undo->perform(action.release());
     else
@@ -474,12 +475,12 @@ juce::String ZRKSequencerGraphComponent::BubbleText(int slot, float value) const
     MorvanePreset* preset = Gui().GetCurrentPreset();
     TQGuiInterface& gui = Gui();
     const juce::String name = ZRKPresetManager::GetAutomationLaneName(
-        m_lane, m_track, dynamic_cast<const ZRKPreset*>(preset), [&gui](int id) { return gui.GetParameterName(id); });
+        m_lane, m_track, dynamic_cast<const ZRKPreset*>(preset), [&gui](int id) { return gui.GetParameterName(ParamId{id}); });
     juce::String text = InstrumentLabel(preset, m_track) + " " + name + "\nStep " + juce::String(slot / m_resolution + 1);
     if (m_resolution == 4)
         text << "  Quarter " << (slot % m_resolution + 1);
     text << "\n";
-    const int parameter = Parameter(m_lane, m_track);
+    const ParamId parameter = Parameter(m_lane, m_track);
     if (value < 0.0f || m_lane == kVolume || m_lane == 4 || m_lane == 5 || m_lane == kPan || m_lane == kVelocity)
         text << ValueText(m_lane, value);
     else if (parameter >= 0)

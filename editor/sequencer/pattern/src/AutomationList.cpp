@@ -89,9 +89,9 @@ void AutomationList::Item::SetLane(int lane)
     TQGuiInterface& gui = m_gui;
     m_name->SetText(ZRKPresetManager::GetAutomationLaneName(lane, instrument,
                                                             dynamic_cast<const ZRKPreset*>(gui.GetCurrentPreset()),
-                                                            [&gui](int id) { return gui.GetParameterName(id); })
+                                                            [&gui](int id) { return gui.GetParameterName(ParamId{id}); })
                         .toStdString());
-    const int motion = ParamId::MotionOn1 + kListLanesPerInstrument * instrument + lane;
+    const ParamId motion = ParamId::MotionOn1 + kListLanesPerInstrument * instrument + lane;
     m_enable->SetButtonState(m_gui.GetParameterValue(motion) != 0.0f ? 1 : 0);
     m_enable->setVisible(lane != kListVelocityLane);
     m_delete->setVisible(lane != kListVelocityLane);

@@ -9,6 +9,7 @@
 #include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/presets/PatternMidiFileHelper.h"
+#include "editor/shell/services/EditorServices.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "ui/skin/ImageManager.h"
@@ -97,7 +98,7 @@ ZRKSequencerToolBar::ZRKSequencerToolBar(TQGuiInterface& gui, ZRKPatternRecallIn
     m_midiExport->SetClickOnMouseDown(true);
     m_audioExport->SetTooltipText("Drag this to export current pattern as wave file.");
     m_midiExport->SetTooltipText("Drag this to export current pattern as MIDI file.");
-    if (auto* builder = gui.GetUIBuilder(); builder != nullptr && builder->GetTextTooltipManager() != nullptr)
+    if (auto* builder = ServicesOf(gui).GetUIBuilder(); builder != nullptr && builder->GetTextTooltipManager() != nullptr)
     {
         builder->GetTextTooltipManager()->AddComponent(m_audioExport.get(), m_audioExport.get());
         builder->GetTextTooltipManager()->AddComponent(m_midiExport.get(), m_midiExport.get());
@@ -133,8 +134,8 @@ ZRKSequencerToolBar::ZRKSequencerToolBar(TQGuiInterface& gui, ZRKPatternRecallIn
     for (const int kind : { ToInt(GuiMessageKind::MidiImported), ToInt(GuiMessageKind::Refresh), ToInt(GuiMessageKind::ReloadTracks) })
         m_gui.AddGuiMessageListener(kind, this);
     m_gui.AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
-    for (const int id : { ParamId::QueuedPattern.value, ParamId::QueuedBank.value, ParamId::Pattern.value,
-                          ParamId::CurrentSteps.value, ParamId::ExportProgress.value })
+    for (const ParamId id : { ParamId::QueuedPattern, ParamId::QueuedBank, ParamId::Pattern,
+                          ParamId::CurrentSteps, ParamId::ExportProgress })
         m_gui.AddParameterListener(id, this);
     PostTracksReload();
     RefreshTexts();
@@ -142,8 +143,8 @@ ZRKSequencerToolBar::ZRKSequencerToolBar(TQGuiInterface& gui, ZRKPatternRecallIn
 
 ZRKSequencerToolBar::~ZRKSequencerToolBar()
 {
-    for (const int id : { ParamId::QueuedPattern.value, ParamId::QueuedBank.value, ParamId::Pattern.value,
-                          ParamId::CurrentSteps.value, ParamId::ExportProgress.value })
+    for (const ParamId id : { ParamId::QueuedPattern, ParamId::QueuedBank, ParamId::Pattern,
+                          ParamId::CurrentSteps, ParamId::ExportProgress })
         m_gui.RemoveParameterListener(id, this);
     m_gui.RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (const int kind : { ToInt(GuiMessageKind::MidiImported), ToInt(GuiMessageKind::Refresh), ToInt(GuiMessageKind::ReloadTracks) })

@@ -342,7 +342,7 @@ void ZRKAutomationSequencerTrack::OpenLaneMenu(SmartComponent* anchor)
         if (m_list->HasLane(lane))
             return;
         juce::String text = ZRKPresetManager::GetAutomationLaneName(lane, m_instrument, kit,
-                                                                    [&gui](int id) { return gui.GetParameterName(id); });
+                                                                    [&gui](int id) { return gui.GetParameterName(ParamId{id}); });
         if (m_gui.GetParameterValue(ParamId::MotionOn1 + kLanesPerInstrument * m_instrument + lane) == 0.0f)
             text << " (Disabled)";
         const bool ticked = current && m_store != nullptr &&
@@ -354,7 +354,7 @@ void ZRKAutomationSequencerTrack::OpenLaneMenu(SmartComponent* anchor)
         addLane(menu, lane);
     for (int lane = 0; lane < 12; ++lane)
         addLane(menu, lane);
-    const auto addEffect = [&](const char* title, int typeId, int firstLane) {
+    const auto addEffect = [&](const char* title, ParamId typeId, int firstLane) {
         const float stored = m_gui.GetParameterValue(typeId + m_instrument);
         if (!std::isfinite(stored))
             return;

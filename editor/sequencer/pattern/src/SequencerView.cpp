@@ -139,13 +139,13 @@ ZRKSequencerView::ZRKSequencerView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatt
     addAndMakeVisible(*m_toolbar);
     m_tracks = std::make_unique<ZRKTracksView>(gui, timer, store, filterManager);
     addAndMakeVisible(*m_tracks);
-    for (const int id : { ParamId::PatternLength.value, ParamId::LengthEdit.value, ParamId::CurrentSteps.value })
+    for (const ParamId id : { ParamId::PatternLength, ParamId::LengthEdit, ParamId::CurrentSteps })
         m_gui.AddParameterListener(id, this);
 }
 
 ZRKSequencerView::~ZRKSequencerView()
 {
-    for (const int id : { ParamId::PatternLength.value, ParamId::LengthEdit.value, ParamId::CurrentSteps.value })
+    for (const ParamId id : { ParamId::PatternLength, ParamId::LengthEdit, ParamId::CurrentSteps })
         m_gui.RemoveParameterListener(id, this);
     m_tracks.reset();
     m_toolbar.reset();

@@ -6,6 +6,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/presets/PatternMidiFileHelper.h"
+#include "editor/shell/services/EditorServices.h"
 #include "events/ZRKTimer.h"
 #include "events/ZRKUIEventManager.h"
 #include "interface/ParameterIds.h"
@@ -248,7 +249,7 @@ void ZRKSequencerStepsComponent::SetStep(int k, bool on)
     auto action = std::make_unique<ZRKPatternAction>(kind, current->bank, current->pattern, step, *track,
                                                      static_cast<std::uint32_t>(newValue),
                                                      static_cast<std::uint32_t>(oldValue), m_store,
-                                                     Gui().GetUIEventManager(), 0);
+                                                     ServicesOf(Gui()).GetUIEventManager(), 0);
     if (auto* undo = Gui().GetUndoManager())
         undo->perform(action.release());
     else

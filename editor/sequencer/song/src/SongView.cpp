@@ -2,6 +2,7 @@
 
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/look/ZRKFonts.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"
@@ -37,12 +38,13 @@ std::unique_ptr<KeltoUIBuilderHelper::UIBuilder> MakeBuilder(TQGuiInterface& gui
 } // namespace
 
 SongView::SongView(TQGuiInterface& gui, std::function<void()> publishSong)
-    : m_gui(gui), m_publishSong(std::move(publishSong)), m_song(gui.GetSong() != nullptr ? gui.GetSong() : &m_ownSong),
+    : m_gui(gui), m_publishSong(std::move(publishSong)),
+      m_song(ServicesOf(gui).GetSong() != nullptr ? ServicesOf(gui).GetSong() : &m_ownSong),
       m_builder(gui, kSkinFile, this, &MakeBuilder)
 {
     setName("SongView");
     SetListenerName("SongView");
-    for (int id : { int(ParamId::SongOnOff), int(ParamId::SongEntry), int(ParamId::Pattern), int(ParamId::SongGroup) })
+    for (ParamId id : { ParamId::SongOnOff, ParamId::SongEntry, ParamId::Pattern, ParamId::SongGroup })
         m_gui.AddParameterListener(id, this);
     m_dragStarter = [this](const juce::var& description, juce::Component& source, const juce::Image& image) {
         if (!isDragAndDropActive())
@@ -54,7 +56,7 @@ SongView::SongView(TQGuiInterface& gui, std::function<void()> publishSong)
 
 SongView::~SongView()
 {
-    for (int id : { int(ParamId::SongOnOff), int(ParamId::SongEntry), int(ParamId::Pattern), int(ParamId::SongGroup) })
+    for (ParamId id : { ParamId::SongOnOff, ParamId::SongEntry, ParamId::Pattern, ParamId::SongGroup })
         m_gui.RemoveParameterListener(id, this);
     UIAboutToRebuild();
     for (GroupEntry& entry : m_groups)
@@ -93,7 +95,8 @@ void SongView::RebuildPatternGroups()
     DetachGroups();
     for (GroupEntry& entry : m_groups)
         entry.view.reset();
-    m_song = m_gui.GetSong() != nullptr ? m_gui.GetSong() : &m_ownSong;
+    Song* edited = ServicesOf(m_gui).GetSong();
+    m_song = edited != nullptr ? edited : &m_ownSong;
     MakeGroups();
     BuildUI();
 }

@@ -199,14 +199,14 @@ TEST_F(StepButtonsTest, ASkinChangeFetchesTheImagesAgain)
     ZRKHWSeqStepButton button(0, m_gui);
     button.setBounds(0, 0, 20, 12);
     m_gui.SetStored(3033, 1.0f);
-    m_gui.PostParameterValue(3033, 1.0f, true);
+    m_gui.PostParameterValue(ParamId{3033}, 1.0f, true);
     EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), { 0, 0, 20, 12 }, StateColour(21, 1)));
 }
 
 TEST_F(StepButtonsTest, TheShortcutCaptionSitsAboveTheButtonWhileTheOverlayIsOn)
 {
     ZRKHWSeqStepButton button(0, m_gui);
-    m_gui.PostParameterValue(3885, 1.0f, true); // before there is a caption: nothing to show
+    m_gui.PostParameterValue(ParamId{3885}, 1.0f, true); // before there is a caption: nothing to show
     m_gui.SetStored(3885, 0.0f);
     button.setBounds(40, 10, 20, 12);
     m_steps.addAndMakeVisible(button);
@@ -218,7 +218,7 @@ TEST_F(StepButtonsTest, TheShortcutCaptionSitsAboveTheButtonWhileTheOverlayIsOn)
     EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(40 + (20 - 200) / 2 - 5, -8, 200, 40));
     EXPECT_FALSE(label->isVisible());
 
-    m_gui.PostParameterValue(3885, 1.0f, true);
+    m_gui.PostParameterValue(ParamId{3885}, 1.0f, true);
     EXPECT_TRUE(label->isVisible());
     button.SetShortcutLabelHighlight(true);
     EXPECT_EQ(label->findColour(juce::Label::textColourId), juce::Colour(255, 153, 0));
@@ -226,7 +226,7 @@ TEST_F(StepButtonsTest, TheShortcutCaptionSitsAboveTheButtonWhileTheOverlayIsOn)
     EXPECT_EQ(label->findColour(juce::Label::textColourId), juce::Colour(160, 218, 255));
     button.setBounds(100, 10, 30, 12);
     EXPECT_EQ(label->getX(), 100 + (30 - 200) / 2 - 5);
-    m_gui.PostParameterValue(3885, 0.0f, true);
+    m_gui.PostParameterValue(ParamId{3885}, 0.0f, true);
     EXPECT_FALSE(label->isVisible());
 
     // A new caption replaces the old one; without a parent there is none.

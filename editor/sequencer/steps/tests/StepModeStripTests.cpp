@@ -87,13 +87,13 @@ TEST_F(StepModeStripTest, AClickWritesTheModeAndTheEchoLightsItsButton)
 
 TEST_F(StepModeStripTest, SongModeLightsAllFourAndOtherValuesChangeNothing)
 {
-    m_gui.PostParameterValue(3898, 3.0f, true);
+    m_gui.PostParameterValue(Kelto::ParamId{3898}, 3.0f, true);
     EXPECT_EQ(Lit(), (std::vector<int> { 1, 1, 1, 1 }));
-    m_gui.PostParameterValue(3898, 2.0f, true);
+    m_gui.PostParameterValue(Kelto::ParamId{3898}, 2.0f, true);
     EXPECT_EQ(Lit(), (std::vector<int> { 0, 0, 1, 0 }));
     for (float value : { 5.0f, -1.0f, 12.0f })
     {
-        m_gui.PostParameterValue(3898, value, true);
+        m_gui.PostParameterValue(Kelto::ParamId{3898}, value, true);
         EXPECT_EQ(Lit(), (std::vector<int> { 0, 0, 1, 0 }));
     }
 }

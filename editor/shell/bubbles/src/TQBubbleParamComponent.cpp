@@ -19,7 +19,7 @@ void TQBubbleParamComponent::SetParameter(int id)
 {
     if (m_id >= 0)
         m_gui.RemoveParameterListener(m_id, this);
-    m_id = id;
+    m_id = Kelto::ParamId{id};
     if (m_id >= 0)
     {
         m_gui.AddParameterListener(m_id, this);

@@ -40,8 +40,8 @@ protected:
 
 TEST_F(MidiLearnPopup, AnUnassignedParameterShowsNoneAndLearningShowsTheControllerInBothPopups)
 {
-    m_editor.ShowMidiNoteBubble(39, &m_knob);
-    m_editor.ShowMidiCcBubble(39, &m_knob);
+    m_editor.ShowMidiNoteBubble(Kelto::ParamId{39}, &m_knob);
+    m_editor.ShowMidiCcBubble(Kelto::ParamId{39}, &m_knob);
     EXPECT_EQ(Cc().GetNameLabel().getText(), "Volume 1");
     EXPECT_EQ(Cc().GetValueSelect().getText(), "none");
     EXPECT_EQ(Note().GetValueSelect().getText(), "none");
@@ -57,7 +57,7 @@ TEST_F(MidiLearnPopup, AnUnassignedParameterShowsNoneAndLearningShowsTheControll
     EXPECT_FALSE(Cc().GetLearnButton().getToggleState());
 
     // Shown again, the pop-up reads the assignment back; another parameter's is not its own.
-    m_editor.ShowMidiCcBubble(39, &m_knob);
+    m_editor.ShowMidiCcBubble(Kelto::ParamId{39}, &m_knob);
     EXPECT_EQ(Cc().GetValueSelect().getText(), "64");
     m_midi.SetControllerMapping(70, 40);
     m_midi.NotifyControllerMappingChanged(40, 70);
@@ -66,7 +66,7 @@ TEST_F(MidiLearnPopup, AnUnassignedParameterShowsNoneAndLearningShowsTheControll
 
 TEST_F(MidiLearnPopup, ASecondClickOnLearnStopsLearning)
 {
-    m_editor.ShowMidiNoteBubble(39, &m_knob);
+    m_editor.ShowMidiNoteBubble(Kelto::ParamId{39}, &m_knob);
     MouseDriver mouse(m_editor);
     mouse.Click(Centre(Note().GetLearnButton()));
     EXPECT_EQ(Note().GetLearnButton().getButtonText(), "Learning ...");
@@ -78,7 +78,7 @@ TEST_F(MidiLearnPopup, ASecondClickOnLearnStopsLearning)
 
 TEST_F(MidiLearnPopup, ClosingWhileLearningStopsLearningBeforeThePopupHides)
 {
-    m_editor.ShowMidiCcBubble(39, &m_knob);
+    m_editor.ShowMidiCcBubble(Kelto::ParamId{39}, &m_knob);
     MouseDriver mouse(m_editor);
     mouse.Click(Centre(Cc().GetLearnButton()));
     ASSERT_EQ(Cc().GetLearnButton().getButtonText(), "Learning ...");
@@ -92,7 +92,7 @@ TEST_F(MidiLearnPopup, ClosingWhileLearningStopsLearningBeforeThePopupHides)
 
 TEST_F(MidiLearnPopup, AValueChosenInTheMenuIsAssignedAndShown)
 {
-    m_editor.ShowMidiCcBubble(39, &m_knob);
+    m_editor.ShowMidiCcBubble(Kelto::ParamId{39}, &m_knob);
     MouseDriver mouse(m_editor);
     m_runner.AnswerMenu(2 + 12);
     mouse.Click(Centre(Cc().GetValueSelect()));
@@ -118,7 +118,7 @@ TEST_F(MidiLearnPopup, AValueChosenInTheMenuIsAssignedAndShown)
 
 TEST_F(MidiLearnPopup, ThePopupGoesLeftOfATargetByTheRightEdgeAndPaintsItsPanel)
 {
-    m_editor.ShowMidiCcBubble(39, &m_knob);
+    m_editor.ShowMidiCcBubble(Kelto::ParamId{39}, &m_knob);
     const TQBubbleMidiSettings& bubble = m_editor.GetMidiCcBubble();
     EXPECT_EQ(bubble.getBounds(), juce::Rectangle<int>(120, 55, 210, 130));
     EXPECT_EQ(bubble.GetPlacement().side, BubblePlace::kLeft);
@@ -135,7 +135,7 @@ TEST_F(MidiLearnPopup, ThePopupGoesLeftOfATargetByTheRightEdgeAndPaintsItsPanel)
 
 TEST_F(MidiLearnPopup, AnAssignmentToldFromAnotherThreadReachesThePopupOnTheMessageThread)
 {
-    m_editor.ShowMidiCcBubble(39, &m_knob);
+    m_editor.ShowMidiCcBubble(Kelto::ParamId{39}, &m_knob);
     // The engine side learns a controller: it posts to the manager, which tells its listeners
     // from its own message handling.
     std::thread engine([this] {

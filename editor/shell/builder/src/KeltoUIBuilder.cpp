@@ -5,6 +5,7 @@
 #include "editor/shell/widgets/ButtonMIDIAssignable.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 #include "editor/shell/widgets/VocalFilterComponentXY.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/Tooltip.h"
@@ -17,7 +18,8 @@ using namespace JuceMorvaneLib;
 using namespace JuceMorvaneLib::DeclarativeUI;
 
 KeltoUIBuilder::KeltoUIBuilder(TQGuiInterface& gui, SmartComponent* root)
-    : UIBuilder(gui.GetPresetManager(), DummyMidiAssignmentManager::GetInstance(), root), m_gui(gui), m_controllers(gui)
+    : UIBuilder(ServicesOf(gui).GetPresetManager(), DummyMidiAssignmentManager::GetInstance(), root), m_gui(gui),
+      m_controllers(gui)
 {
     // The product keeps no record of its built trees.
     SetWriteUIState(false);

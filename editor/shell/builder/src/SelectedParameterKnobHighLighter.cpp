@@ -13,7 +13,7 @@ namespace Morvane::Kelto {
 namespace {
 
 // The first of each of the three selected parameters (pad 0).
-constexpr std::array<int, SelectedParameterKnobHighLighter::kBoxCount> kSelectedParameters = {
+constexpr std::array<ParamId, SelectedParameterKnobHighLighter::kBoxCount> kSelectedParameters = {
     ParamId::KnobAssignment1, ParamId::KnobAssignment17, ParamId::KnobAssignment33
 };
 
@@ -52,7 +52,7 @@ SelectedParameterKnobHighLighter::~SelectedParameterKnobHighLighter()
 
 void SelectedParameterKnobHighLighter::Listen(bool on)
 {
-    for (int first : kSelectedParameters)
+    for (ParamId first : kSelectedParameters)
     {
         if (on)
             m_gui.AddParameterListener(first + m_pad, this);

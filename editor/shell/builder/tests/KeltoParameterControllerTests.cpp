@@ -24,12 +24,12 @@ using Morvane::Testing::RecordingView;
 class CountingGui : public FakeGuiInterface
 {
 public:
-    void AddParameterListener(int id, TQParameterListener* listener) override
+    void AddParameterListener(ParamId id, TQParameterListener* listener) override
     {
         registered.insert({ id, listener });
         FakeGuiInterface::AddParameterListener(id, listener);
     }
-    void RemoveParameterListener(int id, TQParameterListener* listener) override
+    void RemoveParameterListener(ParamId id, TQParameterListener* listener) override
     {
         registered.erase({ id, listener });
         FakeGuiInterface::RemoveParameterListener(id, listener);
@@ -135,7 +135,7 @@ TEST_F(KeltoParameterControllerTest, SetValueWritesWithTheControllerFlagsAndEver
     EXPECT_EQ(first.GetParameterController(ParamId{39})->GetValue(), 0.75f);
 
     // A change from elsewhere (the host's echo) reaches them the same way.
-    m_gui.PostParameterValue(39, 0.5f, true);
+    m_gui.PostParameterValue(ParamId{39}, 0.5f, true);
     EXPECT_EQ(first.updates.size(), 2u);
     EXPECT_EQ(second.updates.size(), 2u);
 }
@@ -152,8 +152,8 @@ TEST_F(KeltoParameterControllerTest, DestroyedControllersLeaveNoRegistrationBehi
     }
     EXPECT_TRUE(m_gui.registered.empty());
     // Nothing is called any more (a left-over listener would be used after its deletion).
-    m_gui.PostParameterValue(39, 1.0f, true);
-    m_gui.PostParameterValue(41, 1.0f, true);
+    m_gui.PostParameterValue(ParamId{39}, 1.0f, true);
+    m_gui.PostParameterValue(ParamId{41}, 1.0f, true);
 }
 
 } // namespace KeltoParameterControllerTests

@@ -16,6 +16,7 @@
 
 namespace {
 
+using Morvane::Kelto::ParamId;
 using Morvane::TQGuiInterface;
 using Morvane::TQKnob;
 using Morvane::Kelto::SelectedParameterKnobHighLighter;
@@ -53,7 +54,7 @@ protected:
     void Select(int id, float value)
     {
         gui.ClearWrites();
-        gui.SetParameterValue(id, value, TQGuiInterface::kControllerEdit);
+        gui.SetParameterValue(ParamId{id}, value, TQGuiInterface::kControllerEdit);
     }
     void AddAllKnobs()
     {

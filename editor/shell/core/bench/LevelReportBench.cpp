@@ -37,7 +37,7 @@ void BM_LevelReportAllChanged(benchmark::State& state)
         for (int id = 4541; id <= 4578; ++id)
         {
             meters.push_back(std::make_unique<Meter>());
-            editor.AddParameterListener(id, meters.back().get());
+            editor.AddParameterListener(Morvane::Kelto::ParamId{id}, meters.back().get());
         }
         std::array<std::int32_t, 43> words {};
         float level = 0.0f;
@@ -50,7 +50,7 @@ void BM_LevelReportAllChanged(benchmark::State& state)
         }
         benchmark::DoNotOptimize(meters.back()->level);
         for (int id = 4541; id <= 4578; ++id)
-            editor.RemoveParameterListener(id, meters[static_cast<std::size_t>(id - 4541)].get());
+            editor.RemoveParameterListener(Morvane::Kelto::ParamId{id}, meters[static_cast<std::size_t>(id - 4541)].get());
     }
     JuceMorvaneLib::ReleaseUISingletons();
 }

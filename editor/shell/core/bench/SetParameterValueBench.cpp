@@ -39,7 +39,7 @@ void RunWrites(benchmark::State& state)
         views.push_back(std::make_unique<BoundView>());
         views.back()->setBounds(i % 10 * 40, i / 10 * 30, 40, 30);
         editor.addAndMakeVisible(*views.back());
-        editor.AddParameterListener(39, views.back().get());
+        editor.AddParameterListener(Morvane::Kelto::ParamId{39}, views.back().get());
     }
     editor.SetWriteHandler([](const Testing::TestEditor::UIEventWrite&) {});
     float value = 0.0f;
@@ -47,7 +47,7 @@ void RunWrites(benchmark::State& state)
     for (auto _ : state)
     {
         value = value < 1.0f ? value + 0.01f : 0.0f;
-        editor.SetParameterValue(39, value, TQGuiInterface::kControllerEdit);
+        editor.SetParameterValue(Morvane::Kelto::ParamId{39}, value, TQGuiInterface::kControllerEdit);
         if (++writes == 1024)
         {
             editor.ClearWrites();
@@ -56,7 +56,7 @@ void RunWrites(benchmark::State& state)
     }
     benchmark::DoNotOptimize(views.back()->m_value);
     for (auto& view : views)
-        editor.RemoveParameterListener(39, view.get());
+        editor.RemoveParameterListener(Morvane::Kelto::ParamId{39}, view.get());
 }
 
 void BM_SetParameterValueTo100BoundViews(benchmark::State& state)

@@ -554,7 +554,7 @@ void EditorMessageDispatch::On(const SampleKitMessage& message)
     {
         for (std::size_t run = 0; run < std::size(kKitResetRuns); ++run)
         {
-            const int id = kKitResetRuns[run] + p;
+            const ParamId id = kKitResetRuns[run] + p;
             m_gui.SetParameterValue(id, kKitResetValues[run], 0);
             m_gui.PostParameterValue(id, kKitResetValues[run], false);
         }
@@ -578,7 +578,7 @@ void EditorMessageDispatch::LoadSamplePack(const juce::File& folder, int pad)
         kit->SetInstrumentAttribute(pad, "SAMPLE_PACKED", "False", true);
     }
     // A count is a parameter any host may set: held to the values a file name can carry.
-    const auto count = [this](int id) {
+    const auto count = [this](ParamId id) {
         const float value = m_gui.GetParameterValue(id);
         return std::isfinite(value) ? std::clamp(static_cast<int>(value), 0, kPackValues) : 0;
     };

@@ -34,7 +34,7 @@ void MorvaneAudioFilterEditor::paint(juce::Graphics& g)
 
 void MorvaneAudioFilterEditor::ShowParameterValue(float value, int /*unitKind*/)
 {
-    const int id = m_parameterBubble->GetParameter();
+    const Kelto::ParamId id = m_parameterBubble->GetParameter();
     if (id < 0 || IsParameterTracked(id))
         return;
     m_parameterBubble->SetText(GetParameterName(id) + " \n" + GetParameterValueText(id, value));
@@ -42,14 +42,14 @@ void MorvaneAudioFilterEditor::ShowParameterValue(float value, int /*unitKind*/)
 
 // ---- listeners and messages ----
 
-void MorvaneAudioFilterEditor::AddParameterListener(int id, TQParameterListener* listener)
+void MorvaneAudioFilterEditor::AddParameterListener(Kelto::ParamId id, TQParameterListener* listener)
 {
-    m_messenger.AddParameterListener(Kelto::ParamId{id}, listener);
+    m_messenger.AddParameterListener(id, listener);
 }
 
-void MorvaneAudioFilterEditor::RemoveParameterListener(int id, TQParameterListener* listener)
+void MorvaneAudioFilterEditor::RemoveParameterListener(Kelto::ParamId id, TQParameterListener* listener)
 {
-    m_messenger.RemoveParameterListener(Kelto::ParamId{id}, listener);
+    m_messenger.RemoveParameterListener(id, listener);
 }
 
 void MorvaneAudioFilterEditor::AddKernelListener(int kind, TQKernelListener* listener)
@@ -84,32 +84,37 @@ void MorvaneAudioFilterEditor::SendGuiMessage(int kind, std::unique_ptr<TQGuiMes
 
 // ---- parameters ----
 
-float MorvaneAudioFilterEditor::GetParameterValue(int id)
+float MorvaneAudioFilterEditor::GetParameterValue(Kelto::ParamId id)
 {
     return m_processor.GetParameterValue(id);
 }
 
-void MorvaneAudioFilterEditor::PostParameterValue(int id, float value, bool now)
+void MorvaneAudioFilterEditor::PostParameterValue(Kelto::ParamId id, float value, bool now)
 {
-    m_messenger.PostParameterValue(Kelto::ParamId{id}, value, now);
+    m_messenger.PostParameterValue(id, value, now);
 }
 
-juce::String MorvaneAudioFilterEditor::GetParameterName(int id)
+void MorvaneAudioFilterEditor::PostShiftedParameterValue(Kelto::ParamId id, float value, bool now)
+{
+    m_messenger.PostSecondaryValue(id, value, now);
+}
+
+juce::String MorvaneAudioFilterEditor::GetParameterName(Kelto::ParamId id)
 {
     return m_processor.GetParameterName(id);
 }
 
-juce::String MorvaneAudioFilterEditor::GetParameterValueText(int id, float value)
+juce::String MorvaneAudioFilterEditor::GetParameterValueText(Kelto::ParamId id, float value)
 {
     return m_processor.GetParameterValueText(id, value);
 }
 
-juce::String MorvaneAudioFilterEditor::GetParameterText(int id)
+juce::String MorvaneAudioFilterEditor::GetParameterText(Kelto::ParamId id)
 {
     return m_processor.GetParameterText(id);
 }
 
-bool MorvaneAudioFilterEditor::IsParameterTracked(int id)
+bool MorvaneAudioFilterEditor::IsParameterTracked(Kelto::ParamId id)
 {
     return m_processor.IsParameterTracked(id);
 }
@@ -146,7 +151,7 @@ void MorvaneAudioFilterEditor::HideValueBubble()
     m_valueBubble->setVisible(false);
 }
 
-void MorvaneAudioFilterEditor::ShowParameterBubble(int id, juce::Component* near)
+void MorvaneAudioFilterEditor::ShowParameterBubble(Kelto::ParamId id, juce::Component* near)
 {
     if (IsMidiBubbleShown())
         return;
@@ -165,7 +170,7 @@ void MorvaneAudioFilterEditor::HideParameterBubble()
     m_parameterBubble->setVisible(false);
 }
 
-void MorvaneAudioFilterEditor::ShowMidiBubble(TQBubbleMidiSettings& shown, TQBubbleMidiSettings& other, int id,
+void MorvaneAudioFilterEditor::ShowMidiBubble(TQBubbleMidiSettings& shown, TQBubbleMidiSettings& other, Kelto::ParamId id,
                                               juce::Component* near)
 {
     if (!m_processor.IsParameterMidiAssignable(id))
@@ -181,7 +186,7 @@ void MorvaneAudioFilterEditor::ShowMidiBubble(TQBubbleMidiSettings& shown, TQBub
     shown.setVisible(true);
 }
 
-void MorvaneAudioFilterEditor::ShowMidiNoteBubble(int id, juce::Component* near)
+void MorvaneAudioFilterEditor::ShowMidiNoteBubble(Kelto::ParamId id, juce::Component* near)
 {
     ShowMidiBubble(*m_midiNoteBubble, *m_midiCcBubble, id, near);
 }
@@ -191,7 +196,7 @@ void MorvaneAudioFilterEditor::HideMidiNoteBubble()
     m_midiNoteBubble->setVisible(false);
 }
 
-void MorvaneAudioFilterEditor::ShowMidiCcBubble(int id, juce::Component* near)
+void MorvaneAudioFilterEditor::ShowMidiCcBubble(Kelto::ParamId id, juce::Component* near)
 {
     ShowMidiBubble(*m_midiCcBubble, *m_midiNoteBubble, id, near);
 }

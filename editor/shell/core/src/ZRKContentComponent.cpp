@@ -6,6 +6,7 @@
 #include "editor/shell/presets/KeltoPresetManager.h"
 #include "editor/shell/presets/PatternMidiFileHelper.h"
 #include "editor/shell/widgets/DraggableImageButton.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include "base/core/Log.h"
 #include "base/presets/MorvanePreset.h"
@@ -93,7 +94,7 @@ ZRKContentComponent::ZRKContentComponent(const ContentPanelContext& context, UIT
     Panel(ContentSlot::About)->addComponentListener(this);
 
     m_view.BuildUI();
-    for (int id : { ParamId::ShowAbout, ParamId::ControllerModel, ParamId::ReleaseVelocity, ParamId::Function,
+    for (ParamId id : { ParamId::ShowAbout, ParamId::ControllerModel, ParamId::ReleaseVelocity, ParamId::Function,
                     ParamId::Momentary, ParamId::PlayState, ParamId::SelectedPanel })
         m_gui.AddParameterListener(id, this);
     m_gui.AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
@@ -105,7 +106,7 @@ ZRKContentComponent::~ZRKContentComponent()
     m_gui.RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     if (ZRKContentPanel* about = Panel(ContentSlot::About))
         about->removeComponentListener(this);
-    for (int id : { ParamId::ShowAbout, ParamId::Function, ParamId::ReleaseVelocity, ParamId::PlayState,
+    for (ParamId id : { ParamId::ShowAbout, ParamId::Function, ParamId::ReleaseVelocity, ParamId::PlayState,
                     ParamId::ControllerModel, ParamId::Momentary, ParamId::SelectedPanel })
         m_gui.RemoveParameterListener(id, this);
     UIAboutToRebuild();
@@ -450,7 +451,7 @@ void ZRKContentComponent::FillSaveDialog(OkCancelDialog& dialog, bool isNew, con
     std::set<std::string> banks;
     std::set<std::string> styles;
     JuceMorvaneLib::PresetList cache;
-    if (JuceMorvaneLib::IPresetManager* manager = m_gui.GetPresetManager())
+    if (JuceMorvaneLib::IPresetManager* manager = ServicesOf(m_gui).GetPresetManager())
         cache = manager->mPresetCache;
     for (const PresetData& entry : cache)
         {

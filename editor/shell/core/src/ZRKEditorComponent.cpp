@@ -403,7 +403,7 @@ void ZRKEditorComponent::RegisterListeners(bool add)
 {
     for (const GuiMessageKind kind : EditorMessageDispatch::kRegisteredKinds)
         add ? AddGuiMessageListener(ToInt(kind), this) : RemoveGuiMessageListener(ToInt(kind), this);
-    auto parameters = [&](int id) { add ? AddParameterListener(id, this) : RemoveParameterListener(id, this); };
+    auto parameters = [&](ParamId id) { add ? AddParameterListener(id, this) : RemoveParameterListener(id, this); };
     if (m_presets != nullptr)
         add ? m_presets->AddListener(this) : m_presets->RemoveListener(this);
     if (m_filterManager != nullptr)
@@ -427,7 +427,7 @@ void ZRKEditorComponent::RegisterListeners(bool add)
     add ? AddKernelListener(ToInt(KernelShortEvent::EngineStopped), this) : RemoveKernelListener(ToInt(KernelShortEvent::EngineStopped), this);
     // The motion switches (ParamId::MotionOn1 to MotionOn624), ParamId::PlayState and
     // ParamId::Pattern change nothing here and are not heard.
-    for (int id : kParametersFirst)
+    for (ParamId id : kParametersFirst)
         if (id == ParamId::ControllerModel || id == ParamId::CopyMode)
             parameters(id);
     for (int p = 0; p < kPadParameterCount; ++p)
@@ -435,7 +435,7 @@ void ZRKEditorComponent::RegisterListeners(bool add)
         parameters(ParamId::PadType1 + p);
         parameters(ParamId::PadColour1 + p);
     }
-    for (int id : kParametersLater)
+    for (ParamId id : kParametersLater)
         parameters(id);
 }
 
@@ -481,11 +481,11 @@ void ZRKEditorComponent::parentHierarchyChanged()
 
 // ---- GUI interface ----
 
-void ZRKEditorComponent::SetParameterValue(int id, float value, int how)
+void ZRKEditorComponent::SetParameterValue(ParamId id, float value, int how)
 {
     if (m_uiEvents != nullptr)
     {
-        m_uiEvents->SetParameterValue(ParamId{id}, value, EditorWriteFlags(how));
+        m_uiEvents->SetParameterValue(id, value, EditorWriteFlags(how));
     }
     else
     {
@@ -495,9 +495,9 @@ void ZRKEditorComponent::SetParameterValue(int id, float value, int how)
         PostParameterValue(id, value, (how & kEchoAtOnce) != 0);
 }
 
-float ZRKEditorComponent::GetParameterValue(int id)
+float ZRKEditorComponent::GetParameterValue(ParamId id)
 {
-    return m_uiEvents != nullptr ? m_uiEvents->GetParameterValue(ParamId{id}) : MorvaneAudioFilterEditor::GetParameterValue(id);
+    return m_uiEvents != nullptr ? m_uiEvents->GetParameterValue(id) : MorvaneAudioFilterEditor::GetParameterValue(id);
 }
 
 void ZRKEditorComponent::SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1,
@@ -505,7 +505,7 @@ void ZRKEditorComponent::SetHostParameter(int id, float value, bool store, bool 
 {
     const int how = (store ? kEchoToViews : 0) | (toEngine ? kSendToEngine : 0) | (option0 ? kEngineOption0 : 0) |
                     (option1 ? kEngineOption1 : 0) | (now ? kEchoAtOnce : 0);
-    SetParameterValue(id, value, how);
+    SetParameterValue(ParamId{id}, value, how);
 }
 
 int ZRKEditorComponent::GetSkinIndex()
@@ -550,12 +550,12 @@ bool ZRKEditorComponent::HasNoPhysicalModelInstrument(const juce::String& preset
     return Kelto::HasNoPhysicalModelInstrument(m_filterManager->FindPresetById(presetId));
 }
 
-void ZRKEditorComponent::OpenParameterContextMenu(int id, juce::Component* widget)
+void ZRKEditorComponent::OpenParameterContextMenu(ParamId id, juce::Component* widget)
 {
     ShowMidiCcBubble(id, widget);
 }
 
-bool ZRKEditorComponent::IsControlOn(int id)
+bool ZRKEditorComponent::IsControlOn(ParamId id)
 {
     return GetProcessor().IsControlOn(id);
 }
@@ -577,20 +577,20 @@ void ZRKEditorComponent::SetCurrentPreset(MorvanePreset* preset)
     m_currentPreset = preset;
     if (preset != nullptr && preset->GetAttribute("Style").isEmpty())
         preset->SetAttribute("Style", "Default", true);
-    auto reapply = [this](int id, int how) { SetParameterValue(id, GetParameterValue(id), how); };
-    for (int id = ParamId::PartOutput1; id <= ParamId::PartOutput16; ++id)
-        reapply(id, kUserEdit);
+    auto reapply = [this](ParamId id, int how) { SetParameterValue(id, GetParameterValue(id), how); };
+    for (int output = 0; output <= ParamId::PartOutput16 - ParamId::PartOutput1; ++output)
+        reapply(ParamId::PartOutput1 + output, kUserEdit);
     reapply(ParamId::ReturnOutput1, kUserEdit);
     reapply(ParamId::ReturnOutput2, kUserEdit);
     if (m_content != nullptr)
     {
         m_content->RefreshPreset(preset);
         for (int b = 0; b < kPadParameterCount; ++b)
-            for (int first : { ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack1Solo, ParamId::MixerInstTrack1Volume1,
+            for (ParamId first : { ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack1Solo, ParamId::MixerInstTrack1Volume1,
                                ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Send1Amount1,
                                ParamId::MixerInstTrack1Send2Amount1 })
                 reapply(first + b, kRefresh);
-        for (int id : { ParamId::MixerReturn1Volume, ParamId::MixerReturn2Volume, ParamId::MasterTempo, ParamId::MasterVolume })
+        for (ParamId id : { ParamId::MixerReturn1Volume, ParamId::MixerReturn2Volume, ParamId::MasterTempo, ParamId::MasterVolume })
             reapply(id, kRefresh);
     }
 }
@@ -781,7 +781,7 @@ void ZRKEditorComponent::OnKernelMessage(int subCode, const std::int32_t* words,
         return ShowEngineStopped();
     if (subCode != ToInt(KernelShortEvent::Meters) || words == nullptr || wordCount < kLevelReportWords)
         return;
-    auto write = [this](int id, std::int32_t word) {
+    auto write = [this](ParamId id, std::int32_t word) {
         const float value = std::bit_cast<float>(word);
         if (value != GetParameterValue(id))
             SetParameterValue(id, value, kRefresh);
@@ -827,7 +827,7 @@ void ZRKEditorComponent::OnPadNoteLearnt(int parameterId)
 
 void ZRKEditorComponent::OnParameterValue(int parameterId, float value)
 {
-    PostParameterValue(parameterId, value, parameterId == ParamId::Step);
+    PostParameterValue(ParamId{parameterId}, value, parameterId == ParamId::Step);
 }
 
 } // namespace Morvane::Kelto

@@ -16,6 +16,7 @@ namespace Morvane::Testing {
 namespace {
 
 using ::testing::ElementsAre;
+using Kelto::ParamId;
 using ::testing::IsEmpty;
 
 class RecordingView : public TQParameterListener, public TQGuiMessageListener, public TQKernelListener
@@ -68,20 +69,20 @@ TEST_F(EditorBase, AfterConstructionTheFourBubblesAreHiddenChildrenAndNothingIsP
 TEST_F(EditorBase, ARefreshReachesTheViewsBeforeItReturnsAndSendsNothingToTheEngine)
 {
     RecordingView view;
-    m_editor.AddParameterListener(39, &view);
-    m_editor.SetParameterValue(39, 0.75f, TQGuiInterface::kRefresh);
+    m_editor.AddParameterListener(ParamId{39}, &view);
+    m_editor.SetParameterValue(ParamId{39}, 0.75f, TQGuiInterface::kRefresh);
     EXPECT_THAT(view.calls, ElementsAre("value 39 0.75"));
     EXPECT_THAT(m_editor.EngineCommands(), IsEmpty());
     ASSERT_EQ(m_editor.Writes().size(), 1u);
-    EXPECT_EQ(m_editor.GetParameterValue(39), 0.75f); // stored all the same
-    m_editor.RemoveParameterListener(39, &view);
+    EXPECT_EQ(m_editor.GetParameterValue(ParamId{39}), 0.75f); // stored all the same
+    m_editor.RemoveParameterListener(ParamId{39}, &view);
 }
 
 TEST_F(EditorBase, AUserEditSendsOneCommandWithBothOptionsAndReachesTheViewsOnceTheLoopRan)
 {
     RecordingView view;
-    m_editor.AddParameterListener(39, &view);
-    m_editor.SetParameterValue(39, 0.5f, TQGuiInterface::kUserEdit);
+    m_editor.AddParameterListener(ParamId{39}, &view);
+    m_editor.SetParameterValue(ParamId{39}, 0.5f, TQGuiInterface::kUserEdit);
     EXPECT_THAT(view.calls, IsEmpty());
     EXPECT_THAT(m_editor.EngineCommands(), ElementsAre(TestEditor::UIEventWrite{ 39, 0.5f, true, true, true }));
     DeliverPending();
@@ -89,22 +90,22 @@ TEST_F(EditorBase, AUserEditSendsOneCommandWithBothOptionsAndReachesTheViewsOnce
 
     // Without the echo bit nothing reaches the views, posted or not.
     view.calls.clear();
-    m_editor.SetParameterValue(39, 0.25f, TQGuiInterface::kSendToEngine);
+    m_editor.SetParameterValue(ParamId{39}, 0.25f, TQGuiInterface::kSendToEngine);
     DeliverPending();
     EXPECT_THAT(view.calls, IsEmpty());
     EXPECT_EQ(m_editor.EngineCommands().size(), 2u);
-    m_editor.RemoveParameterListener(39, &view);
+    m_editor.RemoveParameterListener(ParamId{39}, &view);
 }
 
 TEST_F(EditorBase, AValueForTheShiftedIdReachesThePlainIdsViewsAsSecondaryOnly)
 {
     RecordingView view;
-    m_editor.AddParameterListener(39, &view);
-    m_editor.PostParameterValue(100039, 0.5f, true);
-    m_editor.PostParameterValue(100039, 0.25f, false);
+    m_editor.AddParameterListener(ParamId{39}, &view);
+    m_editor.PostShiftedParameterValue(ParamId{39}, 0.5f, true);
+    m_editor.PostShiftedParameterValue(ParamId{39}, 0.25f, false);
     DeliverPending();
     EXPECT_THAT(view.calls, ElementsAre("secondary 39 0.5", "secondary 39 0.25"));
-    m_editor.RemoveParameterListener(39, &view);
+    m_editor.RemoveParameterListener(ParamId{39}, &view);
 }
 
 TEST_F(EditorBase, MessagesAndKernelRecordsGoThroughTheEditorsOwnTables)
@@ -150,10 +151,10 @@ protected:
 
 TEST_F(EditorBubbles, WhileALearnBubbleShowsTheValueAndParameterBubblesStayAway)
 {
-    m_editor.ShowMidiCcBubble(39, &m_knob);
+    m_editor.ShowMidiCcBubble(ParamId{39}, &m_knob);
     ASSERT_TRUE(m_editor.GetMidiCcBubble().isVisible());
     m_editor.ShowValueBubble("0.5", &m_knob);
-    m_editor.ShowParameterBubble(39, &m_knob);
+    m_editor.ShowParameterBubble(ParamId{39}, &m_knob);
     EXPECT_FALSE(m_editor.GetValueBubble().isVisible());
     EXPECT_FALSE(m_editor.GetParameterBubble().isVisible());
     EXPECT_EQ(m_editor.GetParameterBubble().GetParameter(), -1);
@@ -174,11 +175,11 @@ TEST_F(EditorBubbles, AParameterBubbleWithoutNameOrValueTextStaysAttachedButHidd
     m_processor.SetText(41, "0.0 dB");
     for (const int id : { 40, 41 })
     {
-        m_editor.ShowParameterBubble(id, &m_knob);
+        m_editor.ShowParameterBubble(ParamId{id}, &m_knob);
         EXPECT_EQ(m_editor.GetParameterBubble().GetParameter(), id);
         EXPECT_FALSE(m_editor.GetParameterBubble().isVisible()) << id;
     }
-    m_editor.ShowParameterBubble(39, &m_knob);
+    m_editor.ShowParameterBubble(ParamId{39}, &m_knob);
     EXPECT_TRUE(m_editor.GetParameterBubble().isVisible());
     EXPECT_EQ(m_editor.GetParameterBubble().GetText(), "Volume 1 \n-6.0 dB");
     m_editor.HideParameterBubble();
@@ -189,35 +190,35 @@ TEST_F(EditorBubbles, AParameterBubbleWithoutNameOrValueTextStaysAttachedButHidd
 
 TEST_F(EditorBubbles, TheLearnBubblesRefuseThePadModeAndANegativeIdOnlyHidesTheOthers)
 {
-    m_editor.ShowParameterBubble(39, &m_knob);
-    m_editor.ShowMidiCcBubble(3131, &m_knob);
-    m_editor.ShowMidiNoteBubble(3131, &m_knob);
+    m_editor.ShowParameterBubble(ParamId{39}, &m_knob);
+    m_editor.ShowMidiCcBubble(ParamId{3131}, &m_knob);
+    m_editor.ShowMidiNoteBubble(ParamId{3131}, &m_knob);
     EXPECT_TRUE(m_editor.GetParameterBubble().isVisible()); // nothing happened
     EXPECT_FALSE(m_editor.GetMidiCcBubble().isVisible());
     EXPECT_FALSE(m_editor.GetMidiNoteBubble().isVisible());
 
-    m_editor.ShowMidiNoteBubble(39, &m_knob);
+    m_editor.ShowMidiNoteBubble(ParamId{39}, &m_knob);
     ASSERT_TRUE(m_editor.GetMidiNoteBubble().isVisible());
-    m_editor.ShowMidiCcBubble(-1, &m_knob);
+    m_editor.ShowMidiCcBubble(ParamId(), &m_knob);
     EXPECT_FALSE(m_editor.GetMidiNoteBubble().isVisible());
     EXPECT_FALSE(m_editor.GetMidiCcBubble().isVisible());
     EXPECT_FALSE(m_editor.GetParameterBubble().isVisible());
 
     // The product's context-menu slot opens the CC pop-up.
-    m_editor.OpenParameterContextMenu(39, &m_knob);
+    m_editor.OpenParameterContextMenu(ParamId{39}, &m_knob);
     EXPECT_TRUE(m_editor.GetMidiCcBubble().isVisible());
     EXPECT_EQ(m_editor.GetMidiCcBubble().GetSettings().GetParameter(), 39);
 }
 
 TEST_F(EditorBubbles, TheParameterBubbleFollowsItsParameterUntilDetached)
 {
-    m_editor.ShowParameterBubble(39, &m_knob);
+    m_editor.ShowParameterBubble(ParamId{39}, &m_knob);
     m_processor.SetText(39, "-3.0 dB");
-    m_editor.SetParameterValue(39, 0.8f, TQGuiInterface::kRefresh);
+    m_editor.SetParameterValue(ParamId{39}, 0.8f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_editor.GetParameterBubble().GetText(), "Volume 1 \n-3.0 dB");
     m_editor.GetParameterBubble().SetParameter(-1);
     m_processor.SetText(39, "0.0 dB");
-    m_editor.SetParameterValue(39, 0.9f, TQGuiInterface::kRefresh);
+    m_editor.SetParameterValue(ParamId{39}, 0.9f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_editor.GetParameterBubble().GetText(), "Volume 1 \n-3.0 dB");
 }
 

@@ -165,7 +165,7 @@ TEST_F(EditorComponentTest, ALevelReportWritesOnlyChangedValues)
 {
     ValueRecorder recorder;
     for (int id = 4539; id <= 4580; ++id)
-        m_editor->AddParameterListener(id, &recorder);
+        m_editor->AddParameterListener(ParamId{id}, &recorder);
     std::array<std::int32_t, 43> words {};
     for (int i = 0; i < 43; ++i)
         words[static_cast<std::size_t>(i)] = std::bit_cast<std::int32_t>(0.01f * static_cast<float>(i));
@@ -187,7 +187,7 @@ TEST_F(EditorComponentTest, ALevelReportWritesOnlyChangedValues)
     m_editor->OnKernelMessage(23, words.data(), 42);
     EXPECT_TRUE(recorder.seen.empty());
     for (int id = 4539; id <= 4580; ++id)
-        m_editor->RemoveParameterListener(id, &recorder);
+        m_editor->RemoveParameterListener(ParamId{id}, &recorder);
 }
 
 TEST_F(EditorComponentTest, AControllerGuiChangeRebuildsTheMainPanelOnceKeepingTheOverlay)
@@ -216,7 +216,7 @@ TEST_F(EditorComponentTest, ClosingResetsTheOverlayTellsTheProcessorAndClearsLea
 {
     m_processor.SetStored(3885, 1.0f);
     ValueRecorder recorder;
-    m_editor->AddParameterListener(12, &recorder);
+    m_editor->AddParameterListener(ParamId{12}, &recorder);
     m_midi.SetControllerLearnTarget(600);
     m_midi.SetNoteLearnTarget(601);
     m_editor.reset();
@@ -276,7 +276,7 @@ TEST_F(EditorComponentTest, TheProgressPopUpShowsOnlyWhileAJobIsUnderWay)
                             Row { 4582, 0.25f, true, "LOADING" }, Row { 4582, 0.0f, false, "LOADING" },
                             Row { 3878, std::nanf(""), false, "RENDERING AUDIO" } })
     {
-        m_editor->SetParameterValue(row.id, row.value, TQGuiInterface::kRefresh);
+        m_editor->SetParameterValue(ParamId{row.id}, row.value, TQGuiInterface::kRefresh);
         EXPECT_EQ(popUp.isVisible(), row.shown) << row.id << " " << row.value;
         EXPECT_EQ(popUp.GetTitle(), row.title);
     }
@@ -292,7 +292,7 @@ TEST_F(EditorComponentTest, AFailureReportedWhileConnectingBringsTheMidiConnecti
         m_editor->ToggleControllerConnection();
         EXPECT_TRUE(popUp.isVisible());
         EXPECT_EQ(popUp.GetState(), HWConnectPopUp::kConnecting);
-        m_editor->SetParameterValue(3849, 0.0f, TQGuiInterface::kRefresh);
+        m_editor->SetParameterValue(ParamId{3849}, 0.0f, TQGuiInterface::kRefresh);
         EXPECT_EQ(popUp.GetState(), HWConnectPopUp::kFailed);
         popUp.timerCallback();
         EXPECT_FALSE(popUp.isVisible());
@@ -319,10 +319,10 @@ TEST_F(EditorComponentTest, TheGeneralMidiChoiceGivesThePadsSixteenNotesOfItsMap
 {
     ZRKPreset kit(nullptr, juce::File(), "Kelto");
     m_editor->SetCurrentPreset(&kit);
-    m_editor->SetParameterValue(3028, 0.0f, TQGuiInterface::kRefresh);
+    m_editor->SetParameterValue(ParamId{3028}, 0.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_midi.GetNoteOf(3046), -1) << "custom changes nothing";
 
-    m_editor->SetParameterValue(3028, 2.0f, TQGuiInterface::kRefresh);
+    m_editor->SetParameterValue(ParamId{3028}, 2.0f, TQGuiInterface::kRefresh);
     std::set<int> notes;
     for (int pad = 0; pad < 16; ++pad)
     {

@@ -351,13 +351,13 @@ ZRKPreferencesComp::ZRKPreferencesComp(TQGuiInterface& gui, MidiClockSelectorLis
         addSection(section.title, rows, true);
     }
     UpdateSkinRow();
-    for (int id : { int(ParamId::SkinIndex), int(ParamId::StartMode), int(ParamId::ControllerGui) })
+    for (ParamId id : { ParamId::SkinIndex, ParamId::StartMode, ParamId::ControllerGui })
         m_gui.AddParameterListener(id, this);
 }
 
 ZRKPreferencesComp::~ZRKPreferencesComp()
 {
-    for (int id : { int(ParamId::SkinIndex), int(ParamId::StartMode), int(ParamId::ControllerGui) })
+    for (ParamId id : { ParamId::SkinIndex, ParamId::StartMode, ParamId::ControllerGui })
         m_gui.RemoveParameterListener(id, this);
 }
 

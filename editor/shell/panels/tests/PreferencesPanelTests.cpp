@@ -24,6 +24,7 @@
 namespace {
 
 using Morvane::TQGuiInterface;
+using Morvane::Kelto::ParamId;
 using Morvane::Kelto::ZRKBooleanPropertyComponent;
 using Morvane::Kelto::ZRKChoicePropertyComponent;
 using Morvane::Kelto::ZRKMidiClockPropertyComponent;
@@ -176,7 +177,7 @@ TEST_F(PreferencesTest, RowsWriteWhatTheUserChoosesAndFollowTheParameter)
     auto& click = RowOf<ZRKChoicePropertyComponent>(panel, "Click Output");
     click.setIndex(15);
     EXPECT_EQ(LastWrite(3014), 15.0f);
-    gui.SetParameterValue(3014, 1.0f, TQGuiInterface::kControllerEdit);
+    gui.SetParameterValue(ParamId{3014}, 1.0f, TQGuiInterface::kControllerEdit);
     EXPECT_EQ(click.getIndex(), 1);
 
     auto& velocity = RowOf<ZRKSliderPropertyComponent>(panel, "Fixed pad/Default step velocity");
@@ -187,7 +188,7 @@ TEST_F(PreferencesTest, RowsWriteWhatTheUserChoosesAndFollowTheParameter)
     EXPECT_EQ(velocity.GetValueSlider().getName(), "SliderPropertyComponentSlider");
     for (const auto& [stored, shown] : { std::pair { 0.0f, "1" }, std::pair { 1.0f, "127" } })
     {
-        gui.SetParameterValue(3030, stored, TQGuiInterface::kControllerEdit);
+        gui.SetParameterValue(ParamId{3030}, stored, TQGuiInterface::kControllerEdit);
         RunMessages();
         EXPECT_EQ(velocity.GetValueSlider().GetDisplayText(0), shown);
         EXPECT_DOUBLE_EQ(velocity.GetSlider().getValue(), stored == 0.0f ? 1.0 : 127.0);
@@ -212,7 +213,7 @@ TEST_F(PreferencesTest, TheKeltoLEEditionCarriesOverToTheGuiKindAndLocksTheSkinR
     EXPECT_FALSE(skin.isEnabled());
     EXPECT_TRUE(skin.isVisible());
 
-    gui.SetParameterValue(4533, 0.0f, TQGuiInterface::kControllerEdit);
+    gui.SetParameterValue(ParamId{4533}, 0.0f, TQGuiInterface::kControllerEdit);
     EXPECT_TRUE(skin.isEnabled());
 }
 
@@ -226,7 +227,7 @@ TEST_F(PreferencesTest, OnlyAnEditionTheEditorCanBuildReachesTheGuiKind)
     for (const auto& [mode, edition] : cases)
     {
         gui.ClearWrites();
-        gui.SetParameterValue(3041, mode, TQGuiInterface::kRefresh);
+        gui.SetParameterValue(ParamId{3041}, mode, TQGuiInterface::kRefresh);
         RunMessages();
         EXPECT_EQ(LastWrite(4533), edition) << mode;
     }

@@ -4,6 +4,7 @@
 #include "base/files/MorvanePresetFiles.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/look/Alerts.h"
+#include "editor/shell/services/EditorServices.h"
 #include "events/ZRKUIEventManager.h"
 #include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
@@ -52,7 +53,7 @@ public:
     UIEventManagerInterface* GetSaver() override { return Events(); }
 
 private:
-    ZRKUIEventManager* Events() { return m_gui != nullptr ? m_gui->GetUIEventManager() : nullptr; }
+    ZRKUIEventManager* Events() { return m_gui != nullptr ? ServicesOf(*m_gui).GetUIEventManager() : nullptr; }
 
     TQGuiInterface* m_gui;
 };
@@ -91,7 +92,7 @@ const PresetData* FindCached(const std::vector<PresetData>& cache, const PresetD
 } // namespace
 
 KeltoPresetManager::KeltoPresetManager(TQGuiInterface* gui, PresetManagerJobs* jobs)
-    : m_gui(gui), m_filterManager(gui != nullptr ? gui->GetPresetFilterManager() : nullptr)
+    : m_gui(gui), m_filterManager(gui != nullptr ? ServicesOf(*gui).GetPresetFilterManager() : nullptr)
 {
     if (jobs == nullptr)
     {
@@ -470,7 +471,7 @@ bool KeltoPresetManager::ExportPreset(const std::string&, const std::vector<Pres
     else if (item == kExportForVestro)
     {
         extension = "vtk";
-        if (!m_gui->HasNoPhysicalModelInstrument(Text(*uid)))
+        if (!ServicesOf(*m_gui).HasNoPhysicalModelInstrument(Text(*uid)))
         {
             ShowAlert("Unable to export project to Vestro", "This project contains Physical Model or REX Instruments.");
             return false;

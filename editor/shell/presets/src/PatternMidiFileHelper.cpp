@@ -20,7 +20,7 @@ constexpr const char* kMidiFileLog = "gui";
 
 // Controllers 0-127 in runs of 16, each run onto 16 consecutive parameters starting here:
 // volumes, pans, then the six assignable parameters of the pads.
-constexpr std::array<int, 8> kControllerRunStarts = { ParamId::MixerInstTrack1Volume1,
+constexpr std::array<ParamId, 8> kControllerRunStarts = { ParamId::MixerInstTrack1Volume1,
                                                       ParamId::MixerInstTrack1Pan1,
                                                       ParamId::Instrument1Param1,
                                                       ParamId::Instrument1Param2,
@@ -29,7 +29,7 @@ constexpr std::array<int, 8> kControllerRunStarts = { ParamId::MixerInstTrack1Vo
                                                       ParamId::Instrument1Param5,
                                                       ParamId::Instrument1Param6 };
 
-int ReadInt(TQGuiInterface& gui, int id)
+int ReadInt(TQGuiInterface& gui, ParamId id)
 {
     return static_cast<int>(gui.GetParameterValue(id));
 }

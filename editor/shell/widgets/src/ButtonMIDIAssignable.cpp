@@ -45,7 +45,7 @@ void ButtonMIDIAssignable::mouseDown(const juce::MouseEvent& event)
     {
         m_contextClick = true;
         if (m_gui != nullptr)
-            RunGuarded("mouseDown", [this] { m_gui->OpenParameterContextMenu(GetParamIdAtIndex(0), this); });
+            RunGuarded("mouseDown", [this] { m_gui->OpenParameterContextMenu(ParamId{GetParamIdAtIndex(0)}, this); });
         return;
     }
     ButtonControlled::mouseDown(event);

@@ -136,7 +136,7 @@ void ZRKPatternRecallDraggableImageButton::mouseDown(const juce::MouseEvent& eve
 {
     if (event.mods.isCommandDown() && m_gui != nullptr && (GetKind() == kDragPattern || GetKind() == kDragBank))
     {
-        const int id = (GetKind() == kDragPattern ? ParamId::PatternButton1 : ParamId::BankButton1) + GetIndex();
+        const ParamId id = (GetKind() == kDragPattern ? ParamId::PatternButton1 : ParamId::BankButton1) + GetIndex();
         EditorWidgets::Guarded("learn bubble", [&] { m_gui->ShowMidiNoteBubble(id, this); });
         return;
     }

@@ -46,9 +46,9 @@ TQKnob::TQKnob(TQGuiInterface* gui, int parameterId)
     setRange(0.0, 1.0, 0.001);
     if (parameterId == -1 || m_gui == nullptr)
         return;
-    setValue(m_gui->GetParameterValue(parameterId), juce::dontSendNotification);
+    setValue(m_gui->GetParameterValue(m_parameterId), juce::dontSendNotification);
     addListener(this);
-    m_gui->AddParameterListener(parameterId, this);
+    m_gui->AddParameterListener(m_parameterId, this);
     m_learnEnabled = true;
 }
 
@@ -66,14 +66,14 @@ void TQKnob::SetParameterId(int id)
     if (m_gui != nullptr && m_parameterId >= 0)
         m_gui->RemoveParameterListener(m_parameterId, this);
     addListener(this);
-    m_parameterId = id;
+    m_parameterId = Kelto::ParamId{id};
     if (id < 0 || m_gui == nullptr)
     {
         setValue(0.5, juce::dontSendNotification);
         return;
     }
-    m_gui->AddParameterListener(id, this);
-    setValue(ToSliderValue(m_gui->GetParameterValue(id)), juce::dontSendNotification);
+    m_gui->AddParameterListener(m_parameterId, this);
+    setValue(ToSliderValue(m_gui->GetParameterValue(m_parameterId)), juce::dontSendNotification);
 }
 
 float TQKnob::ToParameterValue(double sliderValue) const
@@ -332,11 +332,11 @@ ZRKBKnob::ZRKBKnob(TQGuiInterface* gui, int parameterId, const void* data, std::
 void ZRKBKnob::Initialise(int flag, int motionParameterId)
 {
     m_flag = flag;
-    m_motionParameterId = motionParameterId;
+    m_motionParameterId = Kelto::ParamId{motionParameterId};
     if (m_gui == nullptr)
         return;
     if (motionParameterId >= 0)
-        m_gui->AddParameterListener(motionParameterId, this);
+        m_gui->AddParameterListener(m_motionParameterId, this);
     if (m_parameterId >= 0)
         setValue(ToKnob(m_gui->GetParameterValue(m_parameterId)), juce::dontSendNotification);
 }
@@ -351,9 +351,9 @@ void ZRKBKnob::SetParameterIndex(int motionParameterId)
 {
     if (m_gui != nullptr && m_motionParameterId >= 0)
         m_gui->RemoveParameterListener(m_motionParameterId, this);
-    m_motionParameterId = motionParameterId;
+    m_motionParameterId = Kelto::ParamId{motionParameterId};
     if (m_gui != nullptr && motionParameterId >= 0)
-        m_gui->AddParameterListener(motionParameterId, this);
+        m_gui->AddParameterListener(m_motionParameterId, this);
 }
 
 void ZRKBKnob::SetValue(float parameterValue, juce::NotificationType notification)

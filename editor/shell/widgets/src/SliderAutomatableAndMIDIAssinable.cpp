@@ -77,7 +77,7 @@ void SliderAutomatableAndMIDIAssinable::mouseDown(const juce::MouseEvent& event)
     {
         m_contextClick = true;
         if (m_gui != nullptr)
-            RunGuarded("mouseDown", [this] { m_gui->ShowMidiCcBubble(GetParamIdAtIndex(0), this); });
+            RunGuarded("mouseDown", [this] { m_gui->ShowMidiCcBubble(ParamId{GetParamIdAtIndex(0)}, this); });
         return;
     }
     Slider::mouseDown(event);

@@ -52,18 +52,18 @@ void ShortcutCaption::Set(TQGuiInterface* gui, TQParameterListener* owner, const
                           juce::Rectangle<int> ownerBounds)
 {
     Release(gui, owner);
-    m_parameterId = parameterId;
+    m_parameterId = Kelto::ParamId{parameterId};
     m_label = MakeShortcutLabel(text, parent);
     m_x = x;
     m_y = y;
     const bool listens = gui != nullptr && parameterId != -1;
     if (listens)
-        gui->AddParameterListener(parameterId, owner);
+        gui->AddParameterListener(m_parameterId, owner);
     if (m_label == nullptr)
         return;
     if (!colour.isTransparent())
         m_label->setColour(juce::Label::textColourId, colour);
-    m_label->setVisible(listens && gui->GetParameterValue(parameterId) != 0.0f);
+    m_label->setVisible(listens && gui->GetParameterValue(m_parameterId) != 0.0f);
     // A label shown at once is placed at once, not left at its parent's corner until the
     // owner moves.
     if (m_label->isVisible())
@@ -74,7 +74,7 @@ void ShortcutCaption::Release(TQGuiInterface* gui, TQParameterListener* owner)
 {
     if (gui != nullptr && m_parameterId != -1)
         gui->RemoveParameterListener(m_parameterId, owner);
-    m_parameterId = -1;
+    m_parameterId = Kelto::ParamId();
 }
 
 bool ShortcutCaption::ParameterChanged(int id, float value, juce::Rectangle<int> ownerBounds)
@@ -142,9 +142,9 @@ void TQSwitchButton::Bind(int parameterId)
     setClickingTogglesState(true);
     if (parameterId < 0 || m_gui == nullptr)
         return;
-    m_parameterId = parameterId;
-    ParameterChanged(Kelto::ParamId{parameterId}, m_gui->GetParameterValue(parameterId));
-    m_gui->AddParameterListener(parameterId, this);
+    m_parameterId = Kelto::ParamId{parameterId};
+    ParameterChanged(m_parameterId, m_gui->GetParameterValue(m_parameterId));
+    m_gui->AddParameterListener(m_parameterId, this);
     addListener(this);
 }
 

@@ -83,12 +83,12 @@ int VocalFilterVowelComponent::TravelY() const
 void VocalFilterVowelComponent::SetEffectSlot(int track, int slot)
 {
     Follow(false);
-    m_base = OwnBlock(track, slot);
+    m_base = ParamId{OwnBlock(track, slot)};
     Follow(true);
     if (m_gui == nullptr || m_base < 0)
         return;
-    ParameterChanged(ParamId{GetXParameterId()}, m_gui->GetParameterValue(GetXParameterId()));
-    ParameterChanged(ParamId{GetYParameterId()}, m_gui->GetParameterValue(GetYParameterId()));
+    ParameterChanged(GetXParameterId(), m_gui->GetParameterValue(GetXParameterId()));
+    ParameterChanged(GetYParameterId(), m_gui->GetParameterValue(GetYParameterId()));
 }
 
 void VocalFilterVowelComponent::mouseDrag(const juce::MouseEvent& event)
@@ -149,7 +149,7 @@ void VocalFilterComponentXY::SetEffectSlot(int track, int slot)
         return;
     m_track = track;
     m_slot = slot;
-    m_base = base;
+    m_base = ParamId{base};
     if (m_gui != nullptr)
     {
         m_x = m_gui->GetParameterValue(m_base + kXParameter);

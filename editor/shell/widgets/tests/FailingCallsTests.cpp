@@ -28,11 +28,11 @@ public:
             throw std::runtime_error("the editor failed");
     }
 
-    void ShowParameterBubble(int id, juce::Component* near) override { Check(), Base::ShowParameterBubble(id, near); }
+    void ShowParameterBubble(Morvane::Kelto::ParamId id, juce::Component* near) override { Check(), Base::ShowParameterBubble(id, near); }
     void HideParameterBubble() override { Check(), Base::HideParameterBubble(); }
-    void ShowMidiCcBubble(int id, juce::Component* near) override { Check(), Base::ShowMidiCcBubble(id, near); }
-    void ShowMidiNoteBubble(int id, juce::Component* near) override { Check(), Base::ShowMidiNoteBubble(id, near); }
-    bool IsControlOn(int id) override { return Check(), Base::IsControlOn(id); }
+    void ShowMidiCcBubble(Morvane::Kelto::ParamId id, juce::Component* near) override { Check(), Base::ShowMidiCcBubble(id, near); }
+    void ShowMidiNoteBubble(Morvane::Kelto::ParamId id, juce::Component* near) override { Check(), Base::ShowMidiNoteBubble(id, near); }
+    bool IsControlOn(Morvane::Kelto::ParamId id) override { return Check(), Base::IsControlOn(id); }
     void SendGuiMessage(int kind, std::unique_ptr<Morvane::TQGuiMessage> message, bool now) override
     {
         Check(), Base::SendGuiMessage(kind, std::move(message), now);
@@ -77,7 +77,7 @@ TEST_F(FailingCalls, NoExceptionLeavesAWidgetCallback)
         mouse.Click({ 55, 5 }, ctrl);
         target.itemDropped({ "PatternButton", &source, { 1, 1 } });
         target.timerCallback();
-        m_failing.PostParameterValue(3033, 1.0f, true);
+        m_failing.PostParameterValue(Morvane::Kelto::ParamId{3033}, 1.0f, true);
     });
     // The writes that do not hang on a failed bubble still went out.
     EXPECT_FALSE(m_failing.Writes().empty());

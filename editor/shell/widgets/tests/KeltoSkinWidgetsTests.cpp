@@ -15,6 +15,7 @@
 namespace {
 
 using Morvane::Kelto::ButtonMIDIAssignable;
+using Morvane::Kelto::ParamId;
 using Morvane::Kelto::SliderAutomatableAndMIDIAssinable;
 
 class KeltoSkinWidgetsTest : public ::testing::Test
@@ -30,7 +31,7 @@ protected:
     void Echo(int id, float value)
     {
         gui.SetStored(id, value);
-        gui.PostParameterValue(id, value, true);
+        gui.PostParameterValue(ParamId{id}, value, true);
     }
 
     // The writes of one id.
@@ -66,7 +67,7 @@ TEST_F(KeltoSkinWidgetsTest, SliderFollowsTheEchoOfItsMotionPartnerUntilTheMainP
     mouse.Down({ 20, 30 });
     mouse.DragTo({ 20, 0 });
     mouse.Up({ 20, 0 });
-    EXPECT_GT(gui.GetParameterValue(3227), 0.25f);
+    EXPECT_GT(gui.GetParameterValue(ParamId{3227}), 0.25f);
     EXPECT_GT(WritesOf(3227), 0);
     EXPECT_EQ(WritesOf(39), 0);
 
@@ -77,7 +78,7 @@ TEST_F(KeltoSkinWidgetsTest, SliderFollowsTheEchoOfItsMotionPartnerUntilTheMainP
     mouse.Down({ 20, 30 });
     mouse.DragTo({ 20, 40 });
     mouse.Up({ 20, 40 });
-    EXPECT_LT(gui.GetParameterValue(39), 0.75f);
+    EXPECT_LT(gui.GetParameterValue(ParamId{39}), 0.75f);
     EXPECT_EQ(WritesOf(3227), 0);
 }
 
@@ -124,7 +125,7 @@ TEST_F(KeltoSkinWidgetsTest, ButtonTakesItsMacroAndTooltipNameAndItsCtrlPressOpe
     // A plain click toggles and writes the parameter.
     mouse.Click({ 8, 8 });
     EXPECT_EQ(mute->GetButtonState(), 1);
-    EXPECT_FLOAT_EQ(gui.GetParameterValue(7), 1.0f);
+    EXPECT_FLOAT_EQ(gui.GetParameterValue(ParamId{7}), 1.0f);
     EXPECT_EQ(gui.contextMenus.size(), 1u);
 }
 

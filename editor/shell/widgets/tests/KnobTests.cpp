@@ -22,6 +22,7 @@ namespace KnobTests {
 using Morvane::TQBKnob;
 using Morvane::TQGuiInterface;
 using Morvane::TQKnob;
+using Morvane::Kelto::ParamId;
 using Morvane::Kelto::ZRKBKnob;
 using Morvane::Kelto::ZRKEncoder;
 using Morvane::Testing::PaintComponent;
@@ -70,7 +71,7 @@ TEST_F(Knobs, AStripOf64FramesDrawsTheFrameOfTheValue)
     EXPECT_EQ(FrameShown(knob), 63);
     for (const auto& [value, frame] : { std::pair { 0.5f, 31 }, { 0.0f, 0 }, { 0.999f, 62 }, { 1.0f, 63 } })
     {
-        m_gui.PostParameterValue(kId, value, true);
+        m_gui.PostParameterValue(ParamId{kId}, value, true);
         EXPECT_EQ(knob.GetFrameIndex(), frame) << value;
         EXPECT_EQ(FrameShown(knob), frame) << value;
     }
@@ -91,7 +92,7 @@ TEST_F(Knobs, FrameCountsBelowOneCountAsOneAndShortImagesDrawNothing)
     const std::string shortPng = Morvane::Testing::PngBytes(NumberedStrip(1, 10));
     TQBKnob shortStrip(&m_gui, kId, shortPng.data(), shortPng.size(), kFrames);
     shortStrip.setSize(10, 10);
-    m_gui.PostParameterValue(kId, 1.0f, true);
+    m_gui.PostParameterValue(ParamId{kId}, 1.0f, true);
     EXPECT_EQ(Morvane::Testing::CountPixels(PaintComponent(shortStrip), { 0, 0, 10, 10 },
                                             [](juce::Colour c) { return c.getAlpha() != 0; }),
               0);
@@ -103,7 +104,7 @@ TEST_F(Knobs, FrameCountsBelowOneCountAsOneAndShortImagesDrawNothing)
     EXPECT_FALSE(broken.GetStrip().GetImage().isValid());
     broken.setSize(20, 20);
     EXPECT_FALSE(broken.hitTest(10, 10));
-    m_gui.PostParameterValue(kId + TQGuiInterface::kShiftedIdOffset, 2.0f, true);
+    m_gui.PostShiftedParameterValue(ParamId{kId}, 2.0f, true);
     const juce::Image painted = PaintComponent(broken);
     EXPECT_GT(Morvane::Testing::CountPixels(painted, painted.getBounds(),
                                             [](juce::Colour c) { return c.getGreen() > 60 && c.getRed() < 30; }),
@@ -192,15 +193,15 @@ TEST_F(Knobs, ADraggedPlainKnobIgnoresEchoesAProductKnobFollowsThem)
     mouse.DragTo({ 4, 2 });
     const double dragged = plain.getValue();
     EXPECT_GT(dragged, 0.5);
-    m_gui.PostParameterValue(kId, 0.1f, true);
+    m_gui.PostParameterValue(ParamId{kId}, 0.1f, true);
     EXPECT_EQ(plain.getValue(), dragged) << "the hand wins over the echo";
     mouse.Up({ 4, 2 });
-    m_gui.PostParameterValue(kId, 0.1f, true);
+    m_gui.PostParameterValue(ParamId{kId}, 0.1f, true);
     EXPECT_NEAR(plain.getValue(), 0.1, 1e-9) << "released, it follows again";
 
     mouse.Down({ 54, 4 });
     mouse.DragTo({ 54, 2 });
-    m_gui.PostParameterValue(kId, 0.9f, true);
+    m_gui.PostParameterValue(ParamId{kId}, 0.9f, true);
     EXPECT_NEAR(product.getValue(), 0.9, 1e-9);
     mouse.Up({ 54, 2 });
 }
@@ -296,7 +297,7 @@ TEST_F(Knobs, AShiftedValueNamesTheHighlightFrame)
                             Row { 2.0f, juce::Colour(0xFF008000u) }, Row { 3.0f, juce::Colour(0xFF0000FFu) },
                             Row { 7.0f, juce::Colour(0xFFFF0000u) } })
     {
-        m_gui.PostParameterValue(kId + TQGuiInterface::kShiftedIdOffset, row.shifted, true);
+        m_gui.PostShiftedParameterValue(ParamId{kId}, row.shifted, true);
         EXPECT_EQ(knob.GetHighlightKind(), int(row.shifted));
         const juce::Colour seen = PaintComponent(knob).getPixelAt(onTheLine.x, onTheLine.y);
         EXPECT_GT(seen.getAlpha(), 60) << row.shifted;
@@ -304,10 +305,10 @@ TEST_F(Knobs, AShiftedValueNamesTheHighlightFrame)
             << row.shifted << ": " << seen.toDisplayString(true);
         EXPECT_EQ(frame(), juce::Rectangle<int>(0, 0, 20, 20)) << "the outline's antialiased edges reach the border";
     }
-    m_gui.PostParameterValue(kId + TQGuiInterface::kShiftedIdOffset, -1.0f, true);
+    m_gui.PostShiftedParameterValue(ParamId{kId}, -1.0f, true);
     EXPECT_EQ(knob.GetHighlightKind(), -1);
     EXPECT_TRUE(frame().isEmpty()) << "-1: no frame";
-    m_gui.PostParameterValue(kId + 1 + TQGuiInterface::kShiftedIdOffset, 2.0f, true);
+    m_gui.PostShiftedParameterValue(ParamId{kId + 1}, 2.0f, true);
     EXPECT_EQ(knob.GetHighlightKind(), -1) << "another parameter's shift";
 }
 
@@ -328,7 +329,7 @@ TEST_F(Knobs, TheExponentMapsValuesBothWays)
         EXPECT_NEAR(knob.ToParameter(row.knob), row.parameter, 1e-12) << row.parameter;
     }
     EXPECT_NEAR(knob.ToParameter(0.25), std::pow(0.25, 0.3), 1e-12);
-    m_gui.PostParameterValue(kId, 0.5f, true);
+    m_gui.PostParameterValue(ParamId{kId}, 0.5f, true);
     EXPECT_NEAR(knob.getValue(), std::exp(std::log(0.5) / 0.3), 0.0005) << "the echo through ToKnob (steps of 0.001)";
     knob.SetValue(0.8f, juce::dontSendNotification);
     EXPECT_NEAR(knob.getValue(), std::exp(std::log(0.8) / 0.3), 0.0005);
@@ -373,7 +374,7 @@ TEST_F(Knobs, TheMotionMenuAsksTheEditorAndSendsTheSwitchAtOnce)
     EXPECT_TRUE(runner.Unanswered().empty());
 
     // The motion partner's echo moves the knob too.
-    m_gui.PostParameterValue(kMotionId, 0.75f, true);
+    m_gui.PostParameterValue(ParamId{kMotionId}, 0.75f, true);
     EXPECT_NEAR(knob.getValue(), 0.75, 1e-9);
 }
 
@@ -430,7 +431,7 @@ TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
     EXPECT_EQ(knob.GetShortcutLabel()->getBounds(), placed);
     knob.setTopLeftPosition(10, 10);
     EXPECT_EQ(knob.GetShortcutLabel()->getBounds(), placed);
-    m_gui.PostParameterValue(3885, 0.0f, true);
+    m_gui.PostParameterValue(ParamId{3885}, 0.0f, true);
     EXPECT_FALSE(knob.GetShortcutLabel()->isVisible());
     EXPECT_EQ(knob.getValue(), 0.0) << "the shortcut parameter is not the knob's";
 
@@ -448,7 +449,7 @@ TEST_F(Knobs, APaintAllocatesNothingOfOurs)
 {
     m_gui.SetStored(kId, 0.5f);
     ZRKEncoder encoder(&m_gui, kId, 1, kMotionId);
-    m_gui.PostParameterValue(kId + TQGuiInterface::kShiftedIdOffset, 1.0f, true);
+    m_gui.PostShiftedParameterValue(ParamId{kId}, 1.0f, true);
     juce::Image target(juce::Image::ARGB, encoder.getWidth(), encoder.getHeight(), true);
     const auto paint = [&] {
         juce::Graphics g(target);

@@ -136,7 +136,7 @@ TEST_F(SwitchButtons, AClickWritesTheNewStateAndEchoesAboveOneHalfTurnItOn)
 
     for (const auto& [value, on] : { std::pair { 0.5f, false }, { 0.51f, true }, { 0.0f, false }, { 1.0f, true } })
     {
-        m_gui.PostParameterValue(7, value, true);
+        m_gui.PostParameterValue(Morvane::Kelto::ParamId{7}, value, true);
         EXPECT_EQ(button.getToggleState(), on) << value;
     }
     EXPECT_EQ(m_gui.Writes().size(), 1u) << "echoes write nothing back";
@@ -195,7 +195,7 @@ TEST_F(SwitchButtons, WithoutAFirstImageNeitherBoundNorToggling)
     Morvane::Testing::MouseDriver mouse(m_section);
     mouse.Click({ 5, 5 });
     EXPECT_FALSE(button.getToggleState());
-    m_gui.PostParameterValue(7, 1.0f, true);
+    m_gui.PostParameterValue(Morvane::Kelto::ParamId{7}, 1.0f, true);
     EXPECT_FALSE(button.getToggleState()) << "not listening";
     const juce::ModifierKeys ctrl(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
     mouse.Click({ 5, 5 }, ctrl);
@@ -218,14 +218,14 @@ TEST_F(SwitchButtons, TheShortcutLabelSitsCentredBelowAndStaysWhenTheButtonMoves
     EXPECT_EQ(label->getName(), "shortcut");
     EXPECT_FALSE(label->isVisible());
 
-    m_gui.PostParameterValue(3885, 1.0f, true);
+    m_gui.PostParameterValue(Morvane::Kelto::ParamId{3885}, 1.0f, true);
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(100 + (kSide - 200) / 2, 50 + kSide, 200, 20));
     EXPECT_FALSE(button.getToggleState()) << "the shortcut parameter is not the button's";
 
     button.setBounds(250, 120, kSide + 4, kSide + 4);
     EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(100 + (kSide - 200) / 2, 50 + kSide, 200, 20));
-    m_gui.PostParameterValue(3885, 0.0f, true);
+    m_gui.PostParameterValue(Morvane::Kelto::ParamId{3885}, 0.0f, true);
     EXPECT_FALSE(label->isVisible());
 
     EXPECT_EQ(label->findColour(juce::Label::textColourId), ShortcutLabel::BlueColour());
@@ -234,7 +234,7 @@ TEST_F(SwitchButtons, TheShortcutLabelSitsCentredBelowAndStaysWhenTheButtonMoves
 
     // A label given while the overlay is on is placed at once; an explicit place is kept.
     button.SetShortcutLabel("SOLO", &m_section, 3885, 7, -1, juce::Colours::green);
-    m_gui.PostParameterValue(3885, 1.0f, true);
+    m_gui.PostParameterValue(Morvane::Kelto::ParamId{3885}, 1.0f, true);
     EXPECT_EQ(button.GetShortcutLabel()->getBounds(), juce::Rectangle<int>(7, 120 - 12, 200, 20));
     EXPECT_EQ(button.GetShortcutLabel()->findColour(juce::Label::textColourId), juce::Colours::green);
     EXPECT_EQ(m_section.getNumChildComponents(), 2) << "the button and the new label: the first went";

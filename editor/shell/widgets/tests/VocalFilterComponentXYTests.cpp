@@ -216,9 +216,9 @@ TEST_F(VocalFilterPadTest, VowelMarkersSitAtTheirParametersFollowEchoesAndWriteW
     EXPECT_EQ(e.GetXParameterId(), own + 2);
 
     // A value arriving for its parameters moves it; other ids do not.
-    gui.PostParameterValue(own + 3, 0.0f, true);
+    gui.PostParameterValue(Morvane::Kelto::ParamId{own + 3}, 0.0f, true);
     EXPECT_EQ(e.getPosition(), juce::Point<int>(57, 0));
-    gui.PostParameterValue(own + 4, 1.0f, true);
+    gui.PostParameterValue(Morvane::Kelto::ParamId{own + 4}, 1.0f, true);
     EXPECT_EQ(e.getPosition(), juce::Point<int>(57, 0));
 
     // Dragged past the top-left corner it stops there; its centre follows the mouse.
@@ -241,7 +241,7 @@ TEST_F(VocalFilterPadTest, VowelMarkersSitAtTheirParametersFollowEchoesAndWriteW
     // Moved to another slot, it leaves the parameters of the first.
     pad->SetEffectSlot(3, 1);
     const juce::Point<int> there = e.getPosition();
-    gui.PostParameterValue(own + 2, 1.0f, true);
+    gui.PostParameterValue(Morvane::Kelto::ParamId{own + 2}, 1.0f, true);
     EXPECT_EQ(e.getPosition(), there);
 }
 

@@ -61,8 +61,8 @@ std::optional<FxAddress> ResolveFxAddress(int track, int slot)
         address.typeParameterId = ParamId::ProjectFxType1 + (returns ? 2 + slot : slot);
         address.dryWetIndex = (returns ? kReturnDryWetIndex : kMasterDryWetIndex) + slot;
     }
-    address.mainBase = GetFxParameterBaseIndex(track, slot, true);
-    address.secondBase = GetFxParameterBaseIndex(track, slot, false);
+    address.mainBase = ParamId{GetFxParameterBaseIndex(track, slot, true)};
+    address.secondBase = ParamId{GetFxParameterBaseIndex(track, slot, false)};
     return address;
 }
 

@@ -124,7 +124,7 @@ void ZRKFxPanel::Listen(bool on)
 {
     if (m_disableId != -1)
         on ? m_gui.AddParameterListener(m_disableId, this) : m_gui.RemoveParameterListener(m_disableId, this);
-    for (int id : m_effectIds)
+    for (ParamId id : m_effectIds)
         on ? m_gui.AddParameterListener(id, this) : m_gui.RemoveParameterListener(id, this);
 }
 
@@ -143,7 +143,7 @@ void ZRKFxPanel::SetTrack(int track, int slot, const std::int16_t*, MorvanePrese
     m_editPanel->toBack();
     m_editPanel->setTopLeftPosition(0, 0);
 
-    m_disableId = -1;
+    m_disableId = ParamId();
     m_effectIds.clear();
     if (m_address)
     {
@@ -201,15 +201,15 @@ void ZRKFxPanel::RefreshPresetList()
     ShowPresetName();
 }
 
-int ZRKFxPanel::ValueParameterId(int d) const
+ParamId ZRKFxPanel::ValueParameterId(int d) const
 {
     if (!m_address)
-        return -1;
+        return ParamId();
     if (d >= 0 && d < GetFxParameterCount(m_kind, true))
         return m_address->mainBase + d;
     if (d >= kFxEnableIndex && d < kFxEnableIndex + GetFxParameterCount(m_kind, false) && m_address->secondBase >= 0)
         return m_address->secondBase + (d - kFxEnableIndex);
-    return -1;
+    return ParamId();
 }
 
 void ZRKFxPanel::ShowPresetName()
@@ -224,7 +224,7 @@ void ZRKFxPanel::ShowPresetName()
         bool matches = true;
         for (const auto& value : preset.values)
         {
-            const int id = ValueParameterId(value.id);
+            const ParamId id = ValueParameterId(value.id);
             if (id < 0 || m_gui.GetParameterValue(id) != value.value)
             {
                 matches = false;
@@ -264,7 +264,7 @@ void ZRKFxPanel::ApplyPreset(const FxPreset& preset)
 {
     for (const auto& value : preset.values)
     {
-        const int id = ValueParameterId(value.id);
+        const ParamId id = ValueParameterId(value.id);
         if (id < 0 || !(value.value >= 0.0f && value.value <= 1.0f))
         {
             MORVANE_LOG("gui", kLogWarning, "Effect preset \"", preset.name.toStdString(), "\": value ", value.value,

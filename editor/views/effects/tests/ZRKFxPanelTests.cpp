@@ -69,7 +69,7 @@ TEST_F(FxPanelTest, ChoosingAFactoryPresetWritesItsValuesAtOnceAndMarksTheProjec
         EXPECT_EQ(write.flags, 31);
     }
     EXPECT_EQ(ids, (std::vector<int> { 335, 336, 337, 338, 339, 340, 341 }));
-    EXPECT_FLOAT_EQ(m_gui.GetParameterValue(336), 0.25f);
+    EXPECT_FLOAT_EQ(m_gui.GetParameterValue(ParamId{336}), 0.25f);
     EXPECT_EQ(Attribute("PresetNum"), "1");
     EXPECT_EQ(Attribute("PresetModified"), "False");
     EXPECT_FALSE(panel->GetDeleteButton().isEnabled());
@@ -77,12 +77,12 @@ TEST_F(FxPanelTest, ChoosingAFactoryPresetWritesItsValuesAtOnceAndMarksTheProjec
     EXPECT_FALSE(panel->IsModified());
 
     // A knob of the slot moved: one mark, however many moves follow.
-    m_gui.SetParameterValue(336, 0.3f, TQGuiInterface::kControllerEdit);
+    m_gui.SetParameterValue(ParamId{336}, 0.3f, TQGuiInterface::kControllerEdit);
     EXPECT_EQ(panel->GetComboBox().getText(), "Wide*");
     EXPECT_EQ(Attribute("PresetModified"), "True");
     m_project.SetAttribute("Track_0_FX_0_PresetModified", "seen", false);
-    m_gui.SetParameterValue(336, 0.4f, TQGuiInterface::kControllerEdit);
-    m_gui.SetParameterValue(337, 0.4f, TQGuiInterface::kControllerEdit);
+    m_gui.SetParameterValue(ParamId{336}, 0.4f, TQGuiInterface::kControllerEdit);
+    m_gui.SetParameterValue(ParamId{337}, 0.4f, TQGuiInterface::kControllerEdit);
     EXPECT_EQ(panel->GetComboBox().getText(), "Wide*");
     EXPECT_EQ(Attribute("PresetModified"), "seen");
 }
@@ -180,7 +180,7 @@ TEST_F(FxPanelTest, SaveOverAUserPresetAndDeleteWithTheModifiedMark)
                  R"(<KeltoFxPresets><preset value="Mine" factory="0"><param value="0.5" kind="0" id="0"/></preset></KeltoFxPresets>)");
     auto panel = Make(kChorus);
     Choose(*panel, "Mine");
-    m_gui.SetParameterValue(335, 0.25f, TQGuiInterface::kControllerEdit);
+    m_gui.SetParameterValue(ParamId{335}, 0.25f, TQGuiInterface::kControllerEdit);
     ASSERT_EQ(panel->GetComboBox().getText(), "Mine*");
     Click(*panel, panel->GetSaveButton());
     EXPECT_FALSE(panel->GetNameEditor().isVisible());
@@ -190,7 +190,7 @@ TEST_F(FxPanelTest, SaveOverAUserPresetAndDeleteWithTheModifiedMark)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_FLOAT_EQ(back[0].values[0].value, 0.25f);
 
-    m_gui.SetParameterValue(335, 0.5f, TQGuiInterface::kControllerEdit);
+    m_gui.SetParameterValue(ParamId{335}, 0.5f, TQGuiInterface::kControllerEdit);
     ASSERT_EQ(panel->GetComboBox().getText(), "Mine*");
     Click(*panel, panel->GetDeleteButton());
     EXPECT_TRUE(panel->GetPresets().empty());
@@ -220,7 +220,7 @@ TEST_F(FxPanelTest, PowerButtonFollowsAndWritesTheDisableSwitch)
     m_gui.SetStored(345, 1.0f);
     auto panel = Make(kChorus);
     EXPECT_EQ(panel->GetPowerButton().GetButtonState(), 0);
-    m_gui.SetParameterValue(345, 0.0f, TQGuiInterface::kControllerEdit);
+    m_gui.SetParameterValue(ParamId{345}, 0.0f, TQGuiInterface::kControllerEdit);
     EXPECT_EQ(panel->GetPowerButton().GetButtonState(), 1);
     Click(*panel, panel->GetPowerButton());
     ASSERT_NE(m_gui.LastWrite(345), nullptr);

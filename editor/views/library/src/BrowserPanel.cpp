@@ -150,7 +150,7 @@ ZRKBrowserPanel::ZRKBrowserPanel(MorvanePresetFilterManager& projects, MorvanePr
     m_projectBrowser = std::make_unique<ZRKProjectBrowserComponent>(projects, gui, services, *this);
     addChildComponent(*m_projectBrowser);
 
-    for (int id : { ParamId::SelectedInstrument, ParamId::PadMode, ParamId::ReleaseVelocity, ParamId::Momentary,
+    for (ParamId id : { ParamId::SelectedInstrument, ParamId::PadMode, ParamId::ReleaseVelocity, ParamId::Momentary,
                     ParamId::Jog })
         m_gui.AddParameterListener(id, this);
 
@@ -167,7 +167,7 @@ ZRKBrowserPanel::~ZRKBrowserPanel()
     stopTimer(kPreviewTimer);
     if (auto state = SaveState())
         m_prefs.SetValue(kStateKey, state->toString(juce::XmlElement::TextFormat().singleLine()));
-    for (int id : { ParamId::SelectedInstrument, ParamId::PadMode, ParamId::ReleaseVelocity, ParamId::Momentary,
+    for (ParamId id : { ParamId::SelectedInstrument, ParamId::PadMode, ParamId::ReleaseVelocity, ParamId::Momentary,
                     ParamId::Jog })
         m_gui.RemoveParameterListener(id, this);
     m_samplePreview.Stop();

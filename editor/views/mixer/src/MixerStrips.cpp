@@ -36,7 +36,7 @@ std::string MixerImage(const char* file)
     return path;
 }
 // While not 0 every effect button shows off.
-constexpr int kEffectsOffParameter = ParamId::SongMode;
+constexpr ParamId kEffectsOffParameter = ParamId::SongMode;
 constexpr int kIconVelocity = 127;
 constexpr int kOutputCount = 16;
 const juce::Colour kWash = juce::Colours::red.withAlpha(0.5f);
@@ -136,7 +136,7 @@ ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, int parameterI
     : SmartComponent("ZRKOutputSelectButton"), m_gui(gui), m_parameterId(parameterId)
 {
     setEnabled(m_gui.GetParameterValue(ParamId::HostKind) != 1.0f);
-    UpdateText(parameterId);
+    UpdateText(m_parameterId);
     juce::Font font = ZRKFonts::GetInstance()->GetSecondFont();
     SetFont(font.withHeight(12.0f));
     SetJustification(juce::Justification::centred);
@@ -145,7 +145,7 @@ ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, int parameterI
     ReloadSkin({});
 }
 
-void ZRKOutputSelectButton::UpdateText(int parameterId)
+void ZRKOutputSelectButton::UpdateText(ParamId parameterId)
 {
     const int v = IntOf(m_gui.GetParameterValue(parameterId) + 1.0f);
     SetText(v == 1 ? std::string("Master") : "Out " + std::to_string(v));

@@ -64,7 +64,7 @@ ZRKRoutingPresetPanel::~ZRKRoutingPresetPanel()
     m_nameEditor.removeListener(this);
 }
 
-int ZRKRoutingPresetPanel::OutputParameterId(int entry)
+ParamId ZRKRoutingPresetPanel::OutputParameterId(int entry)
 {
     return entry < kRoutedInstruments ? ParamId::PartOutput1 + entry : ParamId::ReturnOutput1 + (entry - kRoutedInstruments);
 }

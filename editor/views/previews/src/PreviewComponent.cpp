@@ -7,6 +7,7 @@
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "editor/views/browser/ZRKBrowserListener.h"
 #include "editor/views/previews/SamplePreviewServices.h"
+#include "editor/shell/services/EditorServices.h"
 #include "interface/ParameterIds.h"
 #include "model/DrumCategories.h"
 #include "model/preset/ZRKPreset.h"
@@ -258,7 +259,7 @@ void PreviewComponent::onSmartComponentClicked(SmartComponent* widget, const juc
     {
         if (m_preset == nullptr || m_gui.GetParameterValue(ParamId::AllSamples) == 0.0f)
             return;
-        if (ZRKPresetFilterManager* filters = m_gui.GetPresetFilterManager())
+        if (ZRKPresetFilterManager* filters = ServicesOf(m_gui).GetPresetFilterManager())
         {
             if (m_factory->GetButtonState() != 0)
                 filters->MakeFactoryPreset(m_preset);
@@ -293,7 +294,7 @@ void PreviewComponent::DeleteShownPreset()
     if (ModalRunner::Get().RunAlert(choice) != 1)
         return;
     // The filter manager's removal unlists the preset and deletes its file inside the library.
-    if (ZRKPresetFilterManager* filters = m_gui.GetPresetFilterManager())
+    if (ZRKPresetFilterManager* filters = ServicesOf(m_gui).GetPresetFilterManager())
         filters->RemovePreset(m_preset, true);
     ShowPreset(nullptr, kProject);
 }

@@ -15,8 +15,8 @@ class BubbleRecordingGui : public FakeGuiInterface
 public:
     using Request = std::pair<int, juce::Component*>;
 
-    void ShowMidiCcBubble(int id, juce::Component* near) override { ccBubbles.emplace_back(id, near); }
-    void OpenParameterContextMenu(int id, juce::Component* widget) override { contextMenus.emplace_back(id, widget); }
+    void ShowMidiCcBubble(Kelto::ParamId id, juce::Component* near) override { ccBubbles.emplace_back(id, near); }
+    void OpenParameterContextMenu(Kelto::ParamId id, juce::Component* widget) override { contextMenus.emplace_back(id, widget); }
 
     std::vector<Request> ccBubbles;
     std::vector<Request> contextMenus;

@@ -7,6 +7,7 @@
 
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/core/EditorIndices.h"
+#include "editor/shell/services/EditorServices.h"
 #include "events/TQParameterMessenger.h"
 #include "interface/ParameterIds.h"
 
@@ -19,7 +20,7 @@
 
 namespace Morvane::Testing {
 
-class FakeGuiInterface : public TQGuiInterface
+class FakeGuiInterface : public TQGuiInterface, public Kelto::EditorServices
 {
 public:
     struct Write
@@ -54,8 +55,8 @@ public:
     void ClearWrites() { m_writes.clear(); }
     TQParameterMessenger& Messenger() { return m_messenger; }
 
-    void AddParameterListener(int id, TQParameterListener* listener) override;
-    void RemoveParameterListener(int id, TQParameterListener* listener) override;
+    void AddParameterListener(Kelto::ParamId id, TQParameterListener* listener) override;
+    void RemoveParameterListener(Kelto::ParamId id, TQParameterListener* listener) override;
     void AddKernelListener(int kind, TQKernelListener* listener) override;
     void RemoveKernelListener(int kind, TQKernelListener* listener) override;
     void DispatchKernelMessage(int kind, const TQGuiMessage& record) override;
@@ -64,11 +65,12 @@ public:
     void SendGuiMessage(int kind, std::unique_ptr<TQGuiMessage> message, bool now) override;
     MorvaneMidiManagerInterface* GetMidiManager() override { return m_midiManager; }
 
-    void SetParameterValue(int id, float value, int flags) override;
-    float GetParameterValue(int id) override;
-    void PostParameterValue(int id, float value, bool now) override;
-    juce::String GetParameterName(int id) override;
-    juce::String GetParameterText(int id) override;
+    void SetParameterValue(Kelto::ParamId id, float value, int flags) override;
+    float GetParameterValue(Kelto::ParamId id) override;
+    void PostParameterValue(Kelto::ParamId id, float value, bool now) override;
+    void PostShiftedParameterValue(Kelto::ParamId id, float value, bool now) override;
+    juce::String GetParameterName(Kelto::ParamId id) override;
+    juce::String GetParameterText(Kelto::ParamId id) override;
     juce::UndoManager* GetUndoManager() override { return m_undo; }
     MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
     Kelto::Song* GetSong() override { return m_song; }
@@ -90,17 +92,17 @@ public:
     // Ids whose motion is on.
     void SetControlOn(int id, bool on);
 
-    void ShowParameterBubble(int id, juce::Component* near) override { m_bubbles.push_back({ "ShowParameter", id, near }); }
+    void ShowParameterBubble(Kelto::ParamId id, juce::Component* near) override { m_bubbles.push_back({ "ShowParameter", id, near }); }
     void HideParameterBubble() override { m_bubbles.push_back({ "HideParameter" }); }
-    void ShowMidiCcBubble(int id, juce::Component* near) override { m_bubbles.push_back({ "ShowMidiCc", id, near }); }
-    void ShowMidiNoteBubble(int id, juce::Component* near) override { m_bubbles.push_back({ "ShowMidiNote", id, near }); }
+    void ShowMidiCcBubble(Kelto::ParamId id, juce::Component* near) override { m_bubbles.push_back({ "ShowMidiCc", id, near }); }
+    void ShowMidiNoteBubble(Kelto::ParamId id, juce::Component* near) override { m_bubbles.push_back({ "ShowMidiNote", id, near }); }
     juce::String GetPreference(const juce::String& key, const juce::String& fallback) override;
     int GetPreferenceInt(const juce::String& key, int fallback) override;
     // The stored values of the skin (ParamId::SkinIndex) and edition (ParamId::ControllerGui)
     // parameters.
     int GetSkinIndex() override { return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::SkinIndex)); }
     int GetControllerGuiKind() override { return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::ControllerGui)); }
-    bool IsControlOn(int id) override { return m_controlsOn.contains(id); }
+    bool IsControlOn(Kelto::ParamId id) override { return m_controlsOn.contains(id); }
 
 private:
     std::vector<BubbleCall> m_bubbles;

@@ -7,13 +7,14 @@
 // Over a FakeEditorProcessor without a handler, a write stores the value in the fake.
 
 #include "editor/shell/core/MorvaneAudioFilterEditor.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include <functional>
 #include <vector>
 
 namespace Morvane::Testing {
 
-class TestEditor : public MorvaneAudioFilterEditor
+class TestEditor : public MorvaneAudioFilterEditor, public Kelto::EditorServices
 {
 public:
     // One parameter write as the UI event manager receives it (it always stores and shows
@@ -56,25 +57,26 @@ public:
     void SetPhysicalModelCheck(std::function<bool(const juce::String&)> check) { m_physicalModelCheck = std::move(check); }
     juce::UndoManager& GetOwnUndoManager() { return m_ownUndo; }
 
-    void SetParameterValue(int id, float value, int writeFlags) override;
+    void SetParameterValue(Kelto::ParamId id, float value, int writeFlags) override;
 
     juce::UndoManager* GetUndoManager() override { return m_undo; }
     int GetSkinIndex() override;
     int GetControllerGuiKind() override;
     int GetControllerLedMode() override;
+    MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
+    // The id's MIDI-learn pop-up by the widget.
+    void OpenParameterContextMenu(Kelto::ParamId id, juce::Component* widget) override;
+    bool IsControlOn(Kelto::ParamId id) override;
+
     Kelto::SampleItemEdits* GetSampleEditorListener() override { return m_sampleEditorListener; }
     Kelto::ZRKPresetChunkInterface* GetPresetChunkInterface() override { return m_chunks; }
     Kelto::ZRKUIEventManager* GetUIEventManager() override { return m_uiEventManager; }
-    MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
     Kelto::ZRKPresetFilterManager* GetPresetFilterManager() override { return m_presetFilterManager; }
     JuceMorvaneLib::IPresetManager* GetPresetManager() override { return m_presetManager; }
     Kelto::Song* GetSong() override { return m_song; }
     Kelto::ValueDisplayState* GetValueDisplayState() override { return m_valueDisplayState; }
     Kelto::KeltoUIBuilder* GetUIBuilder() override { return m_uiBuilder; }
     bool HasNoPhysicalModelInstrument(const juce::String& presetId) override;
-    // The id's MIDI-learn pop-up by the widget.
-    void OpenParameterContextMenu(int id, juce::Component* widget) override;
-    bool IsControlOn(int id) override;
 
 private:
     WriteHandler m_writeHandler;

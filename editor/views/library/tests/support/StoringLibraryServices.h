@@ -17,7 +17,7 @@ public:
     explicit StoringLibraryServices(FakeGuiInterface& gui) : m_gui(gui) { m_formats.registerBasicFormats(); }
 
     juce::AudioFormatManager& GetAudioFormatManager() override { return m_formats; }
-    float GetParameterValue(int id) override { return m_gui.GetParameterValue(id); }
+    float GetParameterValue(int id) override { return m_gui.GetParameterValue(Kelto::ParamId{id}); }
     void SetParameterValue(int id, float value) override { m_gui.SetStored(id, value); }
     void PlaySamplePreview(bool, int) override {}
     void HandOverPreviewSource(Kelto::SamplePreviewSource*) override {}

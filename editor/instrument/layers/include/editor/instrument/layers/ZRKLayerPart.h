@@ -105,7 +105,7 @@ public:
 private:
     JuceMorvaneLib::DeclarativeUI::SmartComponent* FindInSkin(const char* name) const;
     // The direction parameter of the instrument and layer shown, listened to while shown.
-    int DirectionId() const;
+    ParamId DirectionId() const;
     void ListenToDirection(bool listen);
 
     TQGuiInterface* m_gui;

@@ -73,7 +73,7 @@ public:
 protected:
     void TakeCurrentPreset();
     void FlashPad(int pad);
-    void MuteOrSoloChanged(int mode, int first, int id, float value, TQSwitchButton& modeButton);
+    void MuteOrSoloChanged(int mode, ParamId first, int id, float value, TQSwitchButton& modeButton);
 
     ZRKPresetFilterManager* m_filterManager;
     std::unique_ptr<ZRKKnobParameterComp> m_knobs;
@@ -89,7 +89,7 @@ protected:
     int m_selected = 0;
     bool m_bankA = true;
     int m_hoverColumn = -1;
-    std::vector<int> m_registered;
+    std::vector<ParamId> m_registered;
 };
 
 // The full edition's numbered select button, with the instrument and insert-effect menu on

@@ -20,7 +20,7 @@ class ZRKInstrumentSelector : public ZRKWheelEncoder
 public:
     static constexpr int kPositions = 23;
     static constexpr int kFrames = 24;
-    static constexpr int kPressed = ParamId::Momentary;
+    static constexpr ParamId kPressed = ParamId::Momentary;
 
     ZRKInstrumentSelector(TQGuiInterface* gui, ZRKWheelHandler* wheelHandler, int frameCount);
     ~ZRKInstrumentSelector() override;

@@ -163,7 +163,7 @@ protected:
         int size = 0;
     };
     virtual RecordBytes GetRecordBytes() const;
-    void WriteIfDifferent(int id, float value);
+    void WriteIfDifferent(ParamId id, float value);
     void AddFxButton(std::unique_ptr<ZRKLivePadButton> button);
     bool Latched(int index) const;
     int RollerVariant() const;

@@ -92,10 +92,10 @@ class ZRKMainPanel : public UIEventSender,
                      public TQParameterListener
 {
 public:
-    static constexpr int kMasterVolume = 0;
-    static constexpr int kSwing = 2;
-    static constexpr int kSwingRange = ParamId::SwingResolution;
-    static constexpr int kVelocityEmphasis = ParamId::SwingVelocity;
+    static constexpr ParamId kMasterVolume = ParamId::MasterVolume;
+    static constexpr ParamId kSwing = ParamId::ShuffleAmount;
+    static constexpr ParamId kSwingRange = ParamId::SwingResolution;
+    static constexpr ParamId kVelocityEmphasis = ParamId::SwingVelocity;
 
     ZRKMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, ZRKPatternRecallInfoReader* patterns,
                  ZRKWheelHandler* wheelHandler, ZRKPresetChunkManager* chunks, ZRKPresetManager* presets,
@@ -190,7 +190,7 @@ class ZRKKeltoLEMainPanel : public ZRKMainPanel
 public:
     static constexpr int kWidth = 878;
     static constexpr int kHeight = 636;
-    static constexpr int kStepMode = ParamId::StepMode;
+    static constexpr ParamId kStepMode = ParamId::StepMode;
     static constexpr const char* kBackground = "Resources/GUI/Images/tabs/MainBackground.png";
     static constexpr const char* kLogo = "Resources/GUI/Images/main/Logo.png";
     static constexpr const char* kWheelStrip = "Resources/GUI/Images/main/MainDialsFilm.png";

@@ -46,9 +46,9 @@ class ZRKTransportSection : public UIEventSender,
                             public TQParameterListener
 {
 public:
-    static constexpr int kTransport = ParamId::PlayState;
-    static constexpr int kRecord = ParamId::RecordOn;
-    static constexpr int kQuantize = ParamId::QuantizeRecord;
+    static constexpr ParamId kTransport = ParamId::PlayState;
+    static constexpr ParamId kRecord = ParamId::RecordOn;
+    static constexpr ParamId kQuantize = ParamId::QuantizeRecord;
 
     ZRKTransportSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
     ~ZRKTransportSection() override;
@@ -93,12 +93,12 @@ class ZRKMainSection : public UIEventSender,
                        public juce::Slider::Listener
 {
 public:
-    static constexpr int kTempo = ParamId::MasterTempo;
-    static constexpr int kTempoFromHost = ParamId::BpmSync;
-    static constexpr int kWrapper = ParamId::HostKind;
-    static constexpr int kTap = ParamId::TapTempo;
-    static constexpr int kMetronome = ParamId::ClickOn;
-    static constexpr int kPushPull = ParamId::Tempo;
+    static constexpr ParamId kTempo = ParamId::MasterTempo;
+    static constexpr ParamId kTempoFromHost = ParamId::BpmSync;
+    static constexpr ParamId kWrapper = ParamId::HostKind;
+    static constexpr ParamId kTap = ParamId::TapTempo;
+    static constexpr ParamId kMetronome = ParamId::ClickOn;
+    static constexpr ParamId kPushPull = ParamId::Tempo;
 
     ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
     ~ZRKMainSection() override;

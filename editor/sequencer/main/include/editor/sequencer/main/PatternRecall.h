@@ -36,7 +36,7 @@ class ZRKPatternRecallInfoReader;
 class ZRKEraseButton : public TQSwitchButton, public juce::Timer
 {
 public:
-    static constexpr int kMode = ParamId::CopyMode;
+    static constexpr ParamId kMode = ParamId::CopyMode;
     static constexpr int kHoldMilliseconds = 2000;
 
     explicit ZRKEraseButton(TQGuiInterface* gui, int parameterId = kMode);
@@ -64,7 +64,7 @@ class ZRKPatternRecallSection : public UIEventSender,
                                 public TQKernelListener
 {
 public:
-    static constexpr int kSongMode = ParamId::SongOnOff;
+    static constexpr ParamId kSongMode = ParamId::SongOnOff;
     static constexpr int kSongLight = 45;
 
     ZRKPatternRecallSection(TQGuiInterface* gui, ZRKTimer* timer, void* context, ZRKPatternRecallInfoReader* patterns);

@@ -49,12 +49,12 @@ class ZRKPressShiftButton : public TQSwitchButton
 {
 public:
     ZRKPressShiftButton(TQGuiInterface* gui, int parameterId, const Images& images);
-    int GetPressParameter() const { return m_pressParameter; }
+    ParamId GetPressParameter() const { return m_pressParameter; }
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
 
 private:
-    int m_pressParameter;
+    ParamId m_pressParameter;
 };
 
 // The KeltoLE copy button: copy mode (2) on and off.

@@ -40,15 +40,15 @@ protected:
 namespace MainWindow {
 
 // Parameters the sections share.
-constexpr int kSelectedInstrument = ParamId::SelectedInstrument;
-constexpr int kBank = ParamId::ShowInstruments;
-constexpr int kPadMode = ParamId::PadMode;
-constexpr int kSkin = ParamId::SkinIndex;
-constexpr int kShortcuts = ParamId::EditorToggle;
+constexpr ParamId kSelectedInstrument = ParamId::SelectedInstrument;
+constexpr ParamId kBank = ParamId::ShowInstruments;
+constexpr ParamId kPadMode = ParamId::PadMode;
+constexpr ParamId kSkin = ParamId::SkinIndex;
+constexpr ParamId kShortcuts = ParamId::EditorToggle;
 // The wheel mode (0 project, 1 kit, 2 instrument); the catalogue names the id after its use by
 // the controller, the last release velocity.
-constexpr int kWheelMode = ParamId::ReleaseVelocity;
-constexpr int kEditionParameter = ParamId::ControllerGui;
+constexpr ParamId kWheelMode = ParamId::ReleaseVelocity;
+constexpr ParamId kEditionParameter = ParamId::ControllerGui;
 // Selected instrument index -> parameter value.
 constexpr float kInstrumentStep = 0.06666667f;
 
@@ -72,7 +72,7 @@ std::optional<int> SelectedInstrument(TQGuiInterface& gui);
 std::optional<int> InstrumentFromValue(float value);
 // trunc(value) of an integer parameter, refusing NaN and values beyond int.
 std::optional<int> IntegerValue(float value);
-int IntegerParameter(TQGuiInterface& gui, int id, int fallback = -1);
+int IntegerParameter(TQGuiInterface& gui, ParamId id, int fallback = -1);
 // Whether the editor shows the small controller's edition (KeltoLE); false without a GUI.
 bool IsKeltoLE(TQGuiInterface* gui);
 

@@ -30,7 +30,7 @@ constexpr float kEmpty = -2.0f;
 // 1 for lanes 36-38, else 4.
 int Resolution(int lane);
 // The parameter of lane 0-35 for instrument n, -1 for the others.
-int Parameter(int lane, int instrument);
+ParamId Parameter(int lane, int instrument);
 // The pattern action kind that writes the lane.
 int ActionKind(int lane);
 // "BD" for drum category 1, ... ; "Drum n + 1" for 0, an unknown one or no preset.
@@ -104,7 +104,7 @@ private:
     int EffectiveTool(const juce::MouseEvent& event) const;
     void UpdateDiscrete(float mode);
     // The parameters listened to besides the base's.
-    std::array<int, 5> ListenedIds() const;
+    std::array<ParamId, 5> ListenedIds() const;
 
     int m_tool = kDraw;
     int m_lane = AutomationLanes::kVelocity;

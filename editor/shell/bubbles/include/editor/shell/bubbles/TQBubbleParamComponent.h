@@ -21,7 +21,7 @@ public:
 
     // -1 detaches.
     void SetParameter(int id);
-    int GetParameter() const { return m_id; }
+    Kelto::ParamId GetParameter() const { return m_id; }
     // Shows the text given instead of the parameter's own (a bubble not following it).
     void SetText(const juce::String& text);
     const juce::String& GetText() const { return m_text.GetText(); }
@@ -37,7 +37,7 @@ private:
     void Refresh();
 
     TQGuiInterface& m_gui;
-    int m_id = -1;
+    Kelto::ParamId m_id;
     BubbleText m_text;
 };
 

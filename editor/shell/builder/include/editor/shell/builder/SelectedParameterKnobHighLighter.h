@@ -23,7 +23,7 @@ class SelectedParameterKnobHighLighter : public TQParameterListener, public juce
 {
 public:
     // Which of the three selected parameters changed last (0, 1, 2); a stored parameter.
-    static constexpr int kLastChangedParameterId = ParamId::LastSelectedParameter;
+    static constexpr ParamId kLastChangedParameterId = ParamId::LastSelectedParameter;
     static constexpr int kBoxCount = 3;
 
     class HighlightBox : public juce::Component

@@ -40,8 +40,8 @@ public:
     virtual void ShowParameterValue(float value, int unitKind);
 
     // --- Listeners and messages ---
-    void AddParameterListener(int id, TQParameterListener* listener) override;
-    void RemoveParameterListener(int id, TQParameterListener* listener) override;
+    void AddParameterListener(Kelto::ParamId id, TQParameterListener* listener) override;
+    void RemoveParameterListener(Kelto::ParamId id, TQParameterListener* listener) override;
     void AddKernelListener(int kind, TQKernelListener* listener) override;
     void RemoveKernelListener(int kind, TQKernelListener* listener) override;
     void DispatchKernelMessage(int kind, const TQGuiMessage& record) override;
@@ -51,22 +51,23 @@ public:
     MorvaneMidiManagerInterface* GetMidiManager() override { return m_midiManager; }
 
     // --- Parameters (the write is the product editor's) ---
-    float GetParameterValue(int id) override;
-    void PostParameterValue(int id, float value, bool now) override;
-    juce::String GetParameterName(int id) override;
-    juce::String GetParameterValueText(int id, float value) override;
-    juce::String GetParameterText(int id) override;
-    bool IsParameterTracked(int id) override;
+    float GetParameterValue(Kelto::ParamId id) override;
+    void PostParameterValue(Kelto::ParamId id, float value, bool now) override;
+    void PostShiftedParameterValue(Kelto::ParamId id, float value, bool now) override;
+    juce::String GetParameterName(Kelto::ParamId id) override;
+    juce::String GetParameterValueText(Kelto::ParamId id, float value) override;
+    juce::String GetParameterText(Kelto::ParamId id) override;
+    bool IsParameterTracked(Kelto::ParamId id) override;
 
     // --- Bubbles ---
     void ShowValueBubble(const juce::String& text, juce::Component* near) override;
     void SetValueBubbleText(const juce::String& text) override;
     void HideValueBubble() override;
-    void ShowParameterBubble(int id, juce::Component* near) override;
+    void ShowParameterBubble(Kelto::ParamId id, juce::Component* near) override;
     void HideParameterBubble() override;
-    void ShowMidiNoteBubble(int id, juce::Component* near) override;
+    void ShowMidiNoteBubble(Kelto::ParamId id, juce::Component* near) override;
     void HideMidiNoteBubble() override;
-    void ShowMidiCcBubble(int id, juce::Component* near) override;
+    void ShowMidiCcBubble(Kelto::ParamId id, juce::Component* near) override;
     void HideMidiCcBubble() override;
 
     // --- Preferences (none attached: the getters answer the default) ---
@@ -89,7 +90,7 @@ protected:
     void ClearListenerTables() { m_messenger.Clear(); }
 
 private:
-    void ShowMidiBubble(TQBubbleMidiSettings& shown, TQBubbleMidiSettings& other, int id, juce::Component* near);
+    void ShowMidiBubble(TQBubbleMidiSettings& shown, TQBubbleMidiSettings& other, Kelto::ParamId id, juce::Component* near);
     bool IsMidiBubbleShown() const;
 
     Kelto::EditorProcessorInterface& m_processor;

@@ -9,6 +9,7 @@
 // Message thread only.
 
 #include "editor/shell/core/MorvaneAudioFilterEditor.h"
+#include "editor/shell/services/EditorServices.h"
 
 #include "base/midi/MorvaneMidiManager.h"
 #include "base/presets/MorvanePresetFilterManager.h"
@@ -36,6 +37,7 @@ class ZRKPresetManager;
 class ZRKTimer;
 
 class ZRKEditorComponent : public MorvaneAudioFilterEditor,
+                           public EditorServices,
                            public MorvaneMidiManagerListener,
                            public MorvanePresetManagerListener,
                            public MorvanePresetFilterManagerListener,
@@ -72,29 +74,32 @@ public:
     void parentHierarchyChanged() override;
 
     // --- the product's GUI-interface slots ---
-    void SetParameterValue(int id, float value, int how) override;
-    float GetParameterValue(int id) override;
+    void SetParameterValue(ParamId id, float value, int how) override;
+    float GetParameterValue(ParamId id) override;
     juce::UndoManager* GetUndoManager() override { return m_undo; }
     int GetSkinIndex() override;
     int GetControllerGuiKind() override;
     int GetControllerLedMode() override;
-    SampleItemEdits* GetSampleEditorListener() override;
-    ZRKPresetChunkInterface* GetPresetChunkInterface() override;
-    ZRKUIEventManager* GetUIEventManager() override { return m_uiEvents; }
     // The filter manager's current preset, read again at each call (a load makes a new one);
     // the cache follows it.
     MorvanePreset* GetCurrentPreset() override;
+    void OpenParameterContextMenu(ParamId id, juce::Component* widget) override;
+    bool IsControlOn(ParamId id) override;
+
+    // --- the editor's objects, for its views ---
+    SampleItemEdits* GetSampleEditorListener() override;
+    ZRKPresetChunkInterface* GetPresetChunkInterface() override;
+    ZRKUIEventManager* GetUIEventManager() override { return m_uiEvents; }
     ZRKPresetFilterManager* GetPresetFilterManager() override { return m_filterManager; }
     ValueDisplayState* GetValueDisplayState() override { return m_displayState; }
     JuceMorvaneLib::IPresetManager* GetPresetManager() override;
     KeltoUIBuilder* GetUIBuilder() override { return m_uiBuilder.get(); }
     Song* GetSong() override;
     bool HasNoPhysicalModelInstrument(const juce::String& presetId) override;
-    void OpenParameterContextMenu(int id, juce::Component* widget) override;
-    bool IsControlOn(int id) override;
 
     // Host automation that arrived on the message thread: stored, sent to the engine and
-    // shown, as a user's edit of the host would be.
+    // shown, as a user's edit of the host would be. The id is the host's, checked by the
+    // processor.
     void SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1, bool now);
 
     void SetCurrentPreset(MorvanePreset* preset);

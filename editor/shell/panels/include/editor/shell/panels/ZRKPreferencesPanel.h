@@ -40,11 +40,11 @@ public:
     void setState(bool state) override;
     bool getState() const override { return m_state; }
     void ParameterChanged(ParamId id, float value) override;
-    int GetParameterId() const { return m_id; }
+    ParamId GetParameterId() const { return m_id; }
 
 private:
     TQGuiInterface& m_gui;
-    int m_id;
+    ParamId m_id;
     bool m_state = false;
 };
 
@@ -59,12 +59,12 @@ public:
     int getIndex() const override { return m_index; }
     void paint(juce::Graphics& g) override;
     void ParameterChanged(ParamId id, float value) override;
-    int GetParameterId() const { return m_id; }
+    ParamId GetParameterId() const { return m_id; }
     const juce::StringArray& GetChoices() const { return choices; }
 
 private:
     TQGuiInterface& m_gui;
-    int m_id;
+    ParamId m_id;
     int m_index = 0;
 };
 
@@ -84,13 +84,13 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void ParameterChanged(ParamId id, float value) override;
-    int GetParameterId() const { return m_id; }
+    ParamId GetParameterId() const { return m_id; }
     juce::Slider& GetSlider() { return slider; }
     JuceMorvaneLib::Slider& GetValueSlider() { return *m_valueSlider; }
 
 private:
     TQGuiInterface& m_gui;
-    int m_id;
+    ParamId m_id;
     double m_minimum;
     double m_maximum;
     std::unique_ptr<KeltoParameterControllerGenerator> m_controllers;

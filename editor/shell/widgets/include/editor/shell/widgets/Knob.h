@@ -44,7 +44,7 @@ public:
 
     // Rebinds: a negative id shows 0.5 and sends nothing. Learning stays as constructed.
     void SetParameterId(int id);
-    int GetParameterId() const { return m_parameterId; }
+    Kelto::ParamId GetParameterId() const { return m_parameterId; }
     bool IsLearnEnabled() const { return m_learnEnabled; }
     // -1 = no frame.
     int GetHighlightKind() const { return m_highlightKind; }
@@ -88,7 +88,7 @@ protected:
     bool HandleShortcutParameter(int id, float value) { return m_caption.ParameterChanged(id, value, getBounds()); }
 
     TQGuiInterface* m_gui;
-    int m_parameterId;
+    Kelto::ParamId m_parameterId;
 
 private:
     Clock m_clock = &juce::Time::getMillisecondCounter;
@@ -147,7 +147,7 @@ public:
 
     // The motion parameter, listened to (-1: none, no motion menu).
     void SetParameterIndex(int motionParameterId);
-    int GetMotionParameterId() const { return m_motionParameterId; }
+    Kelto::ParamId GetMotionParameterId() const { return m_motionParameterId; }
     int GetFlag() const { return m_flag; }
     void SetExponent(double exponent) { m_exponent = exponent; }
     double GetExponent() const { return m_exponent; }
@@ -174,7 +174,7 @@ private:
     void Initialise(int flag, int motionParameterId);
     void ShowMotionMenu();
 
-    int m_motionParameterId = -1;
+    Kelto::ParamId m_motionParameterId;
     int m_flag = 0;
     double m_exponent = 1.0;
 };

@@ -55,7 +55,7 @@ public:
 
 private:
     std::unique_ptr<ShortcutLabel> m_label;
-    int m_parameterId = -1;
+    Kelto::ParamId m_parameterId;
     int m_x = -1;
     int m_y = -1;
 };
@@ -113,7 +113,7 @@ public:
     const juce::Image& GetCurrentImage() const { return CurrentImage(isOver(), isDown()); }
     const juce::Image& CurrentImage(bool over, bool down) const;
 
-    int GetParameterId() const { return m_parameterId; }
+    Kelto::ParamId GetParameterId() const { return m_parameterId; }
 
     void mouseDown(const juce::MouseEvent& event) override;
     bool hitTest(int x, int y) override;
@@ -133,7 +133,7 @@ private:
     void Bind(int parameterId);
     void PaintImage(juce::Graphics& g, bool over, bool down);
 
-    int m_parameterId = -1;
+    Kelto::ParamId m_parameterId;
     Images m_images;
     ShortcutCaption m_caption;
 };

@@ -41,8 +41,8 @@ public:
 
     char GetVowel() const { return kVowels[m_vowel]; }
     // The ids of its two parameters; -1 while it follows none.
-    int GetXParameterId() const { return m_base < 0 ? -1 : m_base + 2 * m_vowel; }
-    int GetYParameterId() const { return m_base < 0 ? -1 : m_base + 2 * m_vowel + 1; }
+    ParamId GetXParameterId() const { return m_base < 0 ? ParamId() : m_base + 2 * m_vowel; }
+    ParamId GetYParameterId() const { return m_base < 0 ? ParamId() : m_base + 2 * m_vowel + 1; }
 
     static constexpr const char* kVowels = "AEIOU";
 
@@ -55,7 +55,7 @@ private:
     int m_vowel;
     TQGuiInterface* m_gui;
     // First id of the effect's own block; -1: none.
-    int m_base = -1;
+    ParamId m_base;
 };
 
 class VocalFilterComponentXY : public JuceMorvaneLib::DeclarativeUI::SmartComponent, public TQKernelListener
@@ -98,7 +98,7 @@ private:
     int m_track = -1;
     int m_slot = -1;
     // First id of the effect's main block; -1: none.
-    int m_base = -1;
+    ParamId m_base;
     float m_x = 0.5f;
     float m_y = 0.5f;
     bool m_dragging = false;

@@ -6,6 +6,7 @@
 // visible. The pads' panels and the instrument strips put it where a knob of "the selected
 // instrument's parameter k" belongs. Message thread only.
 
+#include "interface/ParameterIds.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <array>

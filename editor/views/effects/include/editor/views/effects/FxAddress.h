@@ -8,6 +8,8 @@
 
 #include "editor/views/effects/FXEditorListener.h"
 
+#include "interface/ParameterIds.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -35,10 +37,10 @@ struct FxAddress
     // Messages 7 and 8.
     int messagePart = 0;
     int messageSlot = 0;
-    int mainBase = -1;
-    int secondBase = -1;
+    ParamId mainBase;
+    ParamId secondBase;
     // The parameter holding the kind - 22.
-    int typeParameterId = -1;
+    ParamId typeParameterId;
     // Index of the slot's dry/wet id in the list the effect panel's fader holds (0-35).
     int dryWetIndex = 0;
 };

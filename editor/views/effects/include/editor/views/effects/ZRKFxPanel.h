@@ -96,7 +96,7 @@ private:
     void SavePresets();
     void AskForName(const juce::String& text);
     // The parameter id a preset value of index d names; -1 when the kind has none there.
-    int ValueParameterId(int d) const;
+    ParamId ValueParameterId(int d) const;
     FxPreset* FindPreset(const juce::String& name);
 
     std::vector<FxPreset> m_presets;
@@ -110,8 +110,8 @@ private:
     std::unique_ptr<JuceMorvaneLib::Slider> m_fader;
     int m_kind;
     bool m_modified = false;
-    int m_disableId = -1;
-    std::vector<int> m_effectIds;
+    ParamId m_disableId;
+    std::vector<ParamId> m_effectIds;
     juce::String m_currentName;
     std::string m_panelFile;
     std::unique_ptr<ZRKFxEditPanel> m_editPanel;

@@ -40,7 +40,7 @@ public:
     void SetKind(int kind) { m_kind = kind; }
     int GetKind() const { return m_kind; }
     int GetSlot() const { return m_slot; }
-    int GetDisableParameterId() const { return m_disableId; }
+    ParamId GetDisableParameterId() const { return m_disableId; }
     // The kind does not belong on the track, or its first parameter is at the setting its row
     // washes (the distortion's function at 2).
     bool IsWashed();
@@ -54,8 +54,8 @@ private:
     int m_slot;
     int m_track;
     int m_kind = 22;
-    int m_disableId = -1;
-    int m_mainBase = -1;
+    ParamId m_disableId;
+    ParamId m_mainBase;
 };
 
 // The output a track goes to: "Master" or "Out " + n; a click offers the 16 outputs.
@@ -64,14 +64,14 @@ class ZRKOutputSelectButton : public JuceMorvaneLib::DeclarativeUI::SmartCompone
 public:
     ZRKOutputSelectButton(TQGuiInterface& gui, int parameterId);
 
-    void UpdateText(int parameterId);
+    void UpdateText(ParamId parameterId);
     // The menu of outputs; a choice is written (flags 15) and shown.
     void ChooseOutput();
-    int GetParameterId() const { return m_parameterId; }
+    ParamId GetParameterId() const { return m_parameterId; }
 
 private:
     TQGuiInterface& m_gui;
-    int m_parameterId;
+    ParamId m_parameterId;
 };
 
 class ZRKSlice : public JuceMorvaneLib::DeclarativeUI::SmartComponent,

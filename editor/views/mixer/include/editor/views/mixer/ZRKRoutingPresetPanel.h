@@ -10,6 +10,7 @@
 
 #include "editor/views/mixer/RoutingPresetsFile.h"
 
+#include "interface/ParameterIds.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,7 +53,7 @@ public:
 
     // The outputs a preset's entry k names: ParamId::PartOutput1 + k, then ParamId::ReturnOutput1 +
     // (k - 16).
-    static int OutputParameterId(int entry);
+    static ParamId OutputParameterId(int entry);
     // Names a preset may not take.
     static bool IsRefusedName(const juce::String& name);
 
