@@ -1172,6 +1172,9 @@ TEST_F(KernelEventTest, AnEventThreadHeldInAPassIsLeftAfterTheBoundWithOneLogLin
     Morvane::Testing::LogCapture capture({ "internal" }, kLogWarning);
     // The thread's proxy outlives it, as the processor keeps its kernel for it.
     auto proxy = std::make_unique<AudioKernelProxy>(8, 8, 64);
+    // The observer holds any dispatcher's thread: the fixture's would be counted as held while
+    // the one made here, started late under load, saw the stop before its first pass.
+    ASSERT_TRUE(m_dispatcher.Stop());
     g_holdWakes = true;
     ZRKKernelEventDispatcher::SetWakeObserver(&HoldWake);
     auto dispatcher = std::make_unique<ZRKKernelEventDispatcher>(*proxy, m_manager, m_host);
