@@ -231,10 +231,10 @@ PicturePanel<Record, Picture>::PicturePanel(TQGuiInterface* gui, PresetGraph::No
     m_instance = GetPathSlotInstance(GetSlot());
     for (int word : m_watchedWords)
     {
-        const int id = GetModuleParameterIndex(GetSlot(), word);
+        const ParamId id { GetModuleParameterIndex(GetSlot(), word) };
         m_watchedIds.push_back(id);
         if (gui != nullptr && id != -1)
-            gui->AddParameterListener(ParamId{id}, this);
+            gui->AddParameterListener(id, this);
     }
 }
 
@@ -267,9 +267,9 @@ template <class Record, class Picture>
 PicturePanel<Record, Picture>::~PicturePanel()
 {
     if (TQGuiInterface* gui = GetGui())
-        for (int id : m_watchedIds)
+        for (const ParamId id : m_watchedIds)
             if (id != -1)
-                gui->RemoveParameterListener(ParamId{id}, this);
+                gui->RemoveParameterListener(id, this);
     if (m_picture != nullptr && m_picture->getParentComponent() != nullptr)
         m_picture->getParentComponent()->removeChildComponent(m_picture.get());
 }

@@ -127,7 +127,9 @@ TEST_F(ModulePanelsTest, EnvelopeWatchesItsTimesLevelsAndCurvesAndRedrawsFromIts
     auto* panel = dynamic_cast<EnvelopePanel*>(made.get());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetInstance(), 2);
-    EXPECT_EQ(panel->GetWatchedIds(), (std::vector<int>{5121, 5125, 5122, 5132, 5124, 5123, 5129, 5130, 5127, 5126}));
+    EXPECT_EQ(panel->GetWatchedIds(),
+              (std::vector<ParamId>{ ParamId{5121}, ParamId{5125}, ParamId{5122}, ParamId{5132}, ParamId{5124},
+                                     ParamId{5123}, ParamId{5129}, ParamId{5130}, ParamId{5127}, ParamId{5126} }));
     ASSERT_NE(panel->GetPicture(), nullptr);
     EXPECT_EQ(panel->GetPicture()->getParentComponent(), panel->GetBuiltComponent("filter_curve_panel"));
 

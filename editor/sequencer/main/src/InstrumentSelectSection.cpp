@@ -33,7 +33,7 @@ constexpr std::array<int, 8> kMuteImages { 228, 227, 229, -1, 225, -1, 226, -1 }
 constexpr std::array<int, 8> kSoloImages { 273, 272, 274, -1, 270, -1, 271, -1 };
 constexpr std::array<int, 8> kSelectImages { 258, 257, 259, -1, 255, -1, 256, -1 };
 
-std::unique_ptr<TQSwitchButton> MakeModeButton(TQGuiInterface& gui, int parameter, const std::array<int, 8>& images)
+std::unique_ptr<TQSwitchButton> MakeModeButton(TQGuiInterface& gui, ParamId parameter, const std::array<int, 8>& images)
 {
     auto button = std::make_unique<TQSwitchButton>(&gui, parameter, SkinImages(gui, images));
     button->setClickingTogglesState(true);
@@ -79,16 +79,16 @@ ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKT
             addAndMakeVisible(*label);
         }
         auto& column = m_columnButtons[static_cast<size_t>(c)];
-        column = MakeModeButton(*gui, -1, kColumnImages);
+        column = MakeModeButton(*gui, ParamId{}, kColumnImages);
         column->setRadioGroupId(2);
         column->addListener(this);
         addAndMakeVisible(*column);
     }
     SetButtonToggleStateSilently(*m_columnButtons[0], true);
     m_bankButton = MakeModeButton(*gui, kBank, kBankImages);
-    m_muteButton = MakeModeButton(*gui, -1, kMuteImages);
-    m_soloButton = MakeModeButton(*gui, -1, kSoloImages);
-    m_selectButton = MakeModeButton(*gui, -1, kSelectImages);
+    m_muteButton = MakeModeButton(*gui, ParamId{}, kMuteImages);
+    m_soloButton = MakeModeButton(*gui, ParamId{}, kSoloImages);
+    m_selectButton = MakeModeButton(*gui, ParamId{}, kSelectImages);
     for (auto* button : { m_bankButton.get(), m_muteButton.get(), m_soloButton.get(), m_selectButton.get() })
     {
         addAndMakeVisible(*button);

@@ -36,7 +36,7 @@ constexpr std::array<EditKnob, ZRKInstrumentEditSection::kKnobs> kEditKnobs { {
 // --- ZRKInstrumentSelector ---
 
 ZRKInstrumentSelector::ZRKInstrumentSelector(TQGuiInterface* gui, ZRKWheelHandler* wheelHandler, int frameCount)
-    : ZRKWheelEncoder(gui, -1, frameCount), m_wheelHandler(wheelHandler)
+    : ZRKWheelEncoder(gui, ParamId{}, frameCount), m_wheelHandler(wheelHandler)
 {
     setSliderStyle(juce::Slider::RotaryVerticalDrag);
     setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
@@ -133,7 +133,7 @@ ZRKInstrumentEditSection::ZRKInstrumentEditSection(TQGuiInterface* gui, ZRKTimer
 {
     for (auto& knob : m_knobs)
     {
-        knob = std::make_unique<ZRKEncoder>(gui, -1, 1, -1);
+        knob = std::make_unique<ZRKEncoder>(gui, ParamId{}, 1, ParamId{});
         addAndMakeVisible(*knob);
         knob->setRange(0.0, 1.0, 0.001);
         knob->setTextBoxStyle(juce::Slider::NoTextBox, false, 80, 20);

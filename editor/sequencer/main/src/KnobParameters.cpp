@@ -215,7 +215,7 @@ ZRKKnobParameterMonoComp::ZRKKnobParameterMonoComp(TQGuiInterface* gui, ZRKKnobP
     {
         const int selection = IntegerParameter(*gui, ParamId::KnobAssignment1 + 16 * k + instrument);
         auto& encoder = m_encoders[static_cast<size_t>(k)];
-        encoder = std::make_unique<ZRKEncoder>(gui, static_cast<std::int16_t>(selection), 1, -1);
+        encoder = std::make_unique<ZRKEncoder>(gui, ParamId{static_cast<std::int16_t>(selection)}, 1, ParamId{});
         encoder->setRange(0.0, 1.0, 0.001);
         encoder->setTextBoxStyle(juce::Slider::NoTextBox, false, 80, 20);
         addAndMakeVisible(*encoder);
@@ -360,8 +360,8 @@ void ZRKKnobParameterMonoComp::BindAll()
     {
         const int base = GetAssignedBase(k);
         auto& encoder = GetEncoder(k);
-        encoder.SetParameterId(BoundId(base, m_instrument));
-        encoder.SetParameterIndex(GetMotionParameterId(base, m_instrument));
+        encoder.SetParameterId(ParamId{BoundId(base, m_instrument)});
+        encoder.SetParameterIndex(ParamId{GetMotionParameterId(base, m_instrument)});
         UpdateKnobName(k);
     }
 }
@@ -372,7 +372,7 @@ void ZRKKnobParameterMonoComp::AssignKnob(int knob, int base)
         return;
     auto& encoder = GetEncoder(knob);
     const int motion = GetMotionParameterId(base, m_instrument);
-    encoder.SetParameterIndex(motion);
+    encoder.SetParameterIndex(ParamId{motion});
     if (base != -1)
     {
         int step = 1;
@@ -381,13 +381,13 @@ void ZRKKnobParameterMonoComp::AssignKnob(int knob, int base)
             step = 12;
         else if (InRange(base, ParamId::SelectedLevel, ParamId::SelectedSend2))
             step = 0;
-        encoder.SetParameterId(base + m_instrument * step);
+        encoder.SetParameterId(ParamId{base + m_instrument * step});
     }
     else
     {
         // A knob whose selection was cleared shows "--" and must not keep turning the
         // parameter it had.
-        encoder.SetParameterId(-1);
+        encoder.SetParameterId(ParamId{});
     }
     UpdateKnobName(knob);
 }
@@ -501,15 +501,15 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
 
     auto& encoder = GetEncoder(knob);
     encoder.SetExponent(exponent);
-    encoder.SetParameterIndex(GetMotionParameterId(base, i));
+    encoder.SetParameterIndex(ParamId{GetMotionParameterId(base, i)});
     m_gui->SetParameterValue(selection, static_cast<float>(base), TQGuiInterface::kUserEdit);
     for (int other = 0; other < kKnobs; ++other)
     {
         const ParamId otherSelection = ParamId::KnobAssignment1 + 16 * other + i;
         if (otherSelection == selection || IntegerParameter(*m_gui, otherSelection) != base)
             continue;
-        GetEncoder(other).SetParameterIndex(-1);
-        GetEncoder(other).SetParameterId(-1);
+        GetEncoder(other).SetParameterIndex(ParamId{});
+        GetEncoder(other).SetParameterId(ParamId{});
         m_gui->SetParameterValue(otherSelection, -1.0f, TQGuiInterface::kUserEdit);
     }
 }

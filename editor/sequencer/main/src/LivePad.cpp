@@ -404,7 +404,7 @@ void ZRKLivePadSection::ZRKLivePadArea::paint(juce::Graphics& g)
 
 ZRKLivePadSection::ZRKLivePadButton::ZRKLivePadButton(TQGuiInterface* gui, int index, ZRKLivePadSection& section,
                                                       const Images& images)
-    : ZRKSwitchButton(gui, -1, images), m_section(section), m_index(index)
+    : ZRKSwitchButton(gui, ParamId{}, images), m_section(section), m_index(index)
 {
     setName("ZRKLivePadButton");
     // Toggling even before its images arrive.

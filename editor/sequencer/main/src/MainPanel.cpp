@@ -181,7 +181,7 @@ ZRKMainPanel::ZRKMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, 
     ZRKMainPanel::ReloadSkinImages();
     m_aboutButton->addListener(this);
 
-    m_swingEncoder = std::make_unique<ZRKEncoder>(gui, kSwing, 1, -1);
+    m_swingEncoder = std::make_unique<ZRKEncoder>(gui, kSwing, 1, ParamId{});
     addAndMakeVisible(*m_swingEncoder);
     m_infoButton = std::make_unique<ZRKInfoButton>();
     addAndMakeVisible(*m_infoButton);
@@ -191,7 +191,7 @@ ZRKMainPanel::ZRKMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, 
     m_infoButton->setClickingTogglesState(true);
     m_swingEncoder->setRange(0.0, 1.0, 0.001);
     m_cpuButton = std::make_unique<juce::TextButton>("CPU");
-    m_volumeEncoder = std::make_unique<ZRKEncoder>(gui, kMasterVolume, 1, -1);
+    m_volumeEncoder = std::make_unique<ZRKEncoder>(gui, kMasterVolume, 1, ParamId{});
     m_volumeEncoder->setRange(0.0, 1.0, 0.0002);
     addAndMakeVisible(*m_volumeEncoder);
     // The swing menu works before the first kit arrives too (adding twice adds once).

@@ -72,10 +72,10 @@ void ZRKRecordButton::mouseDown(const juce::MouseEvent& event)
 ZRKTransportSection::ZRKTransportSection(TQGuiInterface* gui, ZRKTimer* timer, void* context)
     : UIEventSender(gui, timer, context), ZRKSection("Transport")
 {
-    m_play = std::make_unique<ZRKPlayPauseButton>(gui, -1, SkinImages(*gui, kPlayImages));
+    m_play = std::make_unique<ZRKPlayPauseButton>(gui, ParamId{}, SkinImages(*gui, kPlayImages));
     addAndMakeVisible(*m_play);
     m_play->addListener(this);
-    m_stop = std::make_unique<ZRKStopButton>(gui, -1, SkinImages(*gui, kStopImages));
+    m_stop = std::make_unique<ZRKStopButton>(gui, ParamId{}, SkinImages(*gui, kStopImages));
     addAndMakeVisible(*m_stop);
     m_stop->addListener(this);
     m_record = std::make_unique<ZRKRecordButton>(gui, kRecord, SkinImages(*gui, kRecordImages));
@@ -200,7 +200,7 @@ ZRKMainSection::ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* conte
     m_transport = CreateTransportSection(*gui, timer, context);
     if (m_transport != nullptr)
         addAndMakeVisible(*m_transport);
-    m_tempo = std::make_unique<ZRKEncoder>(gui, -1, 1, -1);
+    m_tempo = std::make_unique<ZRKEncoder>(gui, ParamId{}, 1, ParamId{});
     addAndMakeVisible(*m_tempo);
     m_tempo->setRange(0.0, 1.0, 0.0001);
     m_tempo->SetValue(0.5f, juce::dontSendNotification);
@@ -209,7 +209,7 @@ ZRKMainSection::ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* conte
     m_tempo->addListener(this);
     m_tempo->SetValue(gui->GetParameterValue(kTempo), juce::dontSendNotification);
 
-    m_tapButton = std::make_unique<TQSwitchButton>(gui, -1, SkinImages(*gui, kTapImages));
+    m_tapButton = std::make_unique<TQSwitchButton>(gui, ParamId{}, SkinImages(*gui, kTapImages));
     m_tapButton->setClickingTogglesState(false);
     m_tapButton->setButtonText("TAP");
     m_tapButton->addListener(this);

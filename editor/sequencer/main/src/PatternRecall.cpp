@@ -44,12 +44,12 @@ std::optional<int> PatternIndex(int value)
 
 // --- Erase buttons ---
 
-ZRKEraseButton::ZRKEraseButton(TQGuiInterface* gui, int parameterId)
+ZRKEraseButton::ZRKEraseButton(TQGuiInterface* gui, ParamId parameterId)
     : ZRKEraseButton(gui, parameterId, SkinImages(*gui, { 198, 197, 199, -1, 195, -1, 199, -1 }))
 {
 }
 
-ZRKEraseButton::ZRKEraseButton(TQGuiInterface* gui, int parameterId, const Images& images)
+ZRKEraseButton::ZRKEraseButton(TQGuiInterface* gui, ParamId parameterId, const Images& images)
     : TQSwitchButton(gui, parameterId, images)
 {
     setName("ZRKEraseButton");

@@ -90,8 +90,8 @@ constexpr std::array<ParamId, 7> kStepRowParameters { kSelectedInstrument,   kSo
 
 // --- ZRKPressShiftButton ---
 
-ZRKPressShiftButton::ZRKPressShiftButton(TQGuiInterface* gui, int parameterId, const Images& images)
-    : TQSwitchButton(gui, -1, images), m_pressParameter(parameterId)
+ZRKPressShiftButton::ZRKPressShiftButton(TQGuiInterface* gui, ParamId parameterId, const Images& images)
+    : TQSwitchButton(gui, ParamId{}, images), m_pressParameter(parameterId)
 {
     setClickingTogglesState(false);
 }
@@ -144,11 +144,11 @@ ZRKSequencerSection::ZRKSequencerSection(TQGuiInterface* gui, ZRKTimer* timer, v
                                          ZRKPatternRecallInfoReader* patterns)
     : ZRKSection("Sequencer"), UIEventSender(gui, timer, context), m_patterns(patterns)
 {
-    m_loopDivide = std::make_unique<ZRKEncoder>(gui, kLoopDivide, 1, -1);
+    m_loopDivide = std::make_unique<ZRKEncoder>(gui, kLoopDivide, 1, ParamId{});
     addAndMakeVisible(*m_loopDivide);
     m_loopMode = std::make_unique<TQSwitchButton>(gui, kLoopMode, ImageSet(*gui, kLoopModeSet));
     addAndMakeVisible(*m_loopMode);
-    m_loopPosition = std::make_unique<ZRKEncoder>(gui, kLoopPosition, 1, -1);
+    m_loopPosition = std::make_unique<ZRKEncoder>(gui, kLoopPosition, 1, ParamId{});
     addAndMakeVisible(*m_loopPosition);
     m_loopPosition->addMouseListener(this, true);
     m_pageBack = std::make_unique<ZRKPressShiftButton>(gui, kPageDown, ImageSet(*gui, kPageBackSet));
@@ -381,7 +381,7 @@ ZRKKeltoLESequencerSection::ZRKKeltoLESequencerSection(TQGuiInterface* gui, ZRKT
     for (std::size_t i = 0; i < m_indicators.size(); ++i)
     {
         auto& indicator = m_indicators[i];
-        indicator = std::make_unique<TQSwitchButton>(gui, -1, SkinImages(*gui, { 79, -1, 78, -1, 78, -1, -1, -1 }));
+        indicator = std::make_unique<TQSwitchButton>(gui, ParamId{}, SkinImages(*gui, { 79, -1, 78, -1, 78, -1, -1, -1 }));
         indicator->setClickingTogglesState(false);
         addAndMakeVisible(*indicator);
     }

@@ -86,13 +86,13 @@ TQBubbleMidiSettings::MidiSettings::~MidiSettings()
     m_learn.removeListener(this);
 }
 
-void TQBubbleMidiSettings::MidiSettings::SetParameter(int id)
+void TQBubbleMidiSettings::MidiSettings::SetParameter(Kelto::ParamId id)
 {
     m_id = id;
     int value = -1;
     if (MorvaneMidiManagerInterface* manager = m_gui.GetMidiManager())
         value = m_mode == kModeNote ? manager->GetNoteOf(id) : manager->GetControllerOf(id);
-    m_name.setText(m_gui.GetParameterName(Kelto::ParamId{id}), juce::dontSendNotification);
+    m_name.setText(m_gui.GetParameterName(id), juce::dontSendNotification);
     m_value.setText(ValueText(value), juce::dontSendNotification);
     m_value.SetParameter(id);
 }

@@ -15,11 +15,11 @@ TQBubbleParamComponent::~TQBubbleParamComponent()
         m_gui.RemoveParameterListener(m_id, this);
 }
 
-void TQBubbleParamComponent::SetParameter(int id)
+void TQBubbleParamComponent::SetParameter(Kelto::ParamId id)
 {
     if (m_id >= 0)
         m_gui.RemoveParameterListener(m_id, this);
-    m_id = Kelto::ParamId{id};
+    m_id = id;
     if (m_id >= 0)
     {
         m_gui.AddParameterListener(m_id, this);

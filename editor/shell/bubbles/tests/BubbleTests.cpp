@@ -43,7 +43,7 @@ TEST(BubbleTextTest, APaintedBubbleShowsItsTextAndTheRepaintMakesNoLayout)
     gui.SetName(39, "Volume 1");
     gui.SetText(39, "-6.0 dB");
     TQBubbleParamComponent bubble(gui);
-    bubble.SetParameter(39);
+    bubble.SetParameter(Kelto::ParamId{39});
     juce::Component target;
     juce::Component parent;
     parent.setSize(300, 200);
@@ -74,7 +74,7 @@ TEST(BubbleTextTest, APaintedBubbleShowsItsTextAndTheRepaintMakesNoLayout)
     Testing::AllocationWatch watch;
     bubble.paintContent(g, 200, 60);
     EXPECT_EQ(watch.Stop(), drawing) << watch.Seen();
-    bubble.SetParameter(-1);
+    bubble.SetParameter(Kelto::ParamId{});
 }
 
 } // namespace

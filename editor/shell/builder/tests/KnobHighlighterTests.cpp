@@ -67,10 +67,10 @@ protected:
     juce::Component panel;
     juce::Component group;
     juce::Component plain;
-    TQKnob volume { &gui, 39 };
-    TQKnob pan { &gui, 57 };
-    TQKnob cutoffFirst { &gui, 191 };
-    TQKnob cutoffLast { &gui, 191 };
+    TQKnob volume { &gui, ParamId{39} };
+    TQKnob pan { &gui, ParamId{57} };
+    TQKnob cutoffFirst { &gui, ParamId{191} };
+    TQKnob cutoffLast { &gui, ParamId{191} };
     SelectedParameterKnobHighLighter highlighter { gui, panel };
 };
 

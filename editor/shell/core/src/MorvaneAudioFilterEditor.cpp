@@ -166,7 +166,7 @@ void MorvaneAudioFilterEditor::ShowParameterBubble(Kelto::ParamId id, juce::Comp
 
 void MorvaneAudioFilterEditor::HideParameterBubble()
 {
-    m_parameterBubble->SetParameter(-1);
+    m_parameterBubble->SetParameter(Kelto::ParamId{});
     m_parameterBubble->setVisible(false);
 }
 

@@ -216,7 +216,7 @@ TEST_F(EditorBubbles, TheParameterBubbleFollowsItsParameterUntilDetached)
     m_processor.SetText(39, "-3.0 dB");
     m_editor.SetParameterValue(ParamId{39}, 0.8f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_editor.GetParameterBubble().GetText(), "Volume 1 \n-3.0 dB");
-    m_editor.GetParameterBubble().SetParameter(-1);
+    m_editor.GetParameterBubble().SetParameter(Kelto::ParamId{});
     m_processor.SetText(39, "0.0 dB");
     m_editor.SetParameterValue(ParamId{39}, 0.9f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_editor.GetParameterBubble().GetText(), "Volume 1 \n-3.0 dB");

@@ -143,7 +143,7 @@ std::unique_ptr<juce::PropertyComponent> MakeRow(TQGuiInterface& gui, const RowL
 
 // ---- Boolean row ----
 
-ZRKBooleanPropertyComponent::ZRKBooleanPropertyComponent(TQGuiInterface& gui, int id, const juce::String& name,
+ZRKBooleanPropertyComponent::ZRKBooleanPropertyComponent(TQGuiInterface& gui, ParamId id, const juce::String& name,
                                                          const juce::String& whenTrue, const juce::String& whenFalse)
     : juce::BooleanPropertyComponent(name, whenTrue, whenFalse), m_gui(gui), m_id(id)
 {
@@ -174,7 +174,7 @@ void ZRKBooleanPropertyComponent::ParameterChanged(ParamId, float value)
 
 // ---- Choice row ----
 
-ZRKChoicePropertyComponent::ZRKChoicePropertyComponent(TQGuiInterface& gui, int id, const juce::String& name,
+ZRKChoicePropertyComponent::ZRKChoicePropertyComponent(TQGuiInterface& gui, ParamId id, const juce::String& name,
                                                        const juce::StringArray& list)
     : juce::ChoicePropertyComponent(name), m_gui(gui), m_id(id)
 {

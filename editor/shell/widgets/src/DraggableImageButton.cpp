@@ -36,7 +36,7 @@ int GetDragKindIndex(const juce::String& description)
 
 ZRKDraggableImageButton::ZRKDraggableImageButton(TQGuiInterface* gui, int kind, int index, const juce::String& name,
                                                  const Images& images)
-    : ZRKSwitchButton(gui, -1, images), m_kind(kind), m_index(index), m_description(GetDragDescription(kind))
+    : ZRKSwitchButton(gui, ParamId{}, images), m_kind(kind), m_index(index), m_description(GetDragDescription(kind))
 {
     setName(name);
 }

@@ -37,7 +37,7 @@ bool PreferenceIsYes(TQGuiInterface* gui, const char* key)
 
 // --- TQKnob ---
 
-TQKnob::TQKnob(TQGuiInterface* gui, int parameterId)
+TQKnob::TQKnob(TQGuiInterface* gui, Kelto::ParamId parameterId)
     : juce::Slider("MorvaneSlider"), m_gui(gui), m_parameterId(parameterId)
 {
     setScrollWheelEnabled(false);
@@ -61,12 +61,12 @@ TQKnob::~TQKnob()
     stopTimer();
 }
 
-void TQKnob::SetParameterId(int id)
+void TQKnob::SetParameterId(Kelto::ParamId id)
 {
     if (m_gui != nullptr && m_parameterId >= 0)
         m_gui->RemoveParameterListener(m_parameterId, this);
     addListener(this);
-    m_parameterId = Kelto::ParamId{id};
+    m_parameterId = id;
     if (id < 0 || m_gui == nullptr)
     {
         setValue(0.5, juce::dontSendNotification);
@@ -98,8 +98,8 @@ void TQKnob::SendValue()
         m_gui->SetParameterValue(m_parameterId, ToParameterValue(getValue()), SendFlags());
 }
 
-void TQKnob::SetShortcutLabel(const juce::String& text, juce::Component* parent, int shortcutParameterId, int x, int y,
-                              juce::Colour colour)
+void TQKnob::SetShortcutLabel(const juce::String& text, juce::Component* parent, Kelto::ParamId shortcutParameterId,
+                              int x, int y, juce::Colour colour)
 {
     m_caption.Set(m_gui, this, text, parent, shortcutParameterId, x, y, colour, getBounds());
 }
@@ -248,12 +248,12 @@ void TQKnob::paint(juce::Graphics& g)
 
 // --- TQBKnob ---
 
-TQBKnob::TQBKnob(TQGuiInterface* gui, int parameterId, const void* data, std::size_t size, int frameCount)
+TQBKnob::TQBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const void* data, std::size_t size, int frameCount)
     : TQBKnob(gui, parameterId, DecodedStrip(data, size), frameCount)
 {
 }
 
-TQBKnob::TQBKnob(TQGuiInterface* gui, int parameterId, const juce::Image& strip, int frameCount)
+TQBKnob::TQBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const juce::Image& strip, int frameCount)
     : TQKnob(gui, parameterId)
 {
     SetImage(strip, frameCount);
@@ -315,24 +315,24 @@ namespace Kelto {
 
 // --- ZRKBKnob ---
 
-ZRKBKnob::ZRKBKnob(TQGuiInterface* gui, int parameterId, const juce::Image& strip, int frameCount, int flag,
-                   int motionParameterId)
+ZRKBKnob::ZRKBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const juce::Image& strip, int frameCount, int flag,
+                   Kelto::ParamId motionParameterId)
     : TQBKnob(gui, parameterId, strip, frameCount)
 {
     Initialise(flag, motionParameterId);
 }
 
-ZRKBKnob::ZRKBKnob(TQGuiInterface* gui, int parameterId, const void* data, std::size_t size, int frameCount, int flag,
-                   int motionParameterId)
+ZRKBKnob::ZRKBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const void* data, std::size_t size, int frameCount,
+                   int flag, Kelto::ParamId motionParameterId)
     : TQBKnob(gui, parameterId, data, size, frameCount)
 {
     Initialise(flag, motionParameterId);
 }
 
-void ZRKBKnob::Initialise(int flag, int motionParameterId)
+void ZRKBKnob::Initialise(int flag, Kelto::ParamId motionParameterId)
 {
     m_flag = flag;
-    m_motionParameterId = Kelto::ParamId{motionParameterId};
+    m_motionParameterId = motionParameterId;
     if (m_gui == nullptr)
         return;
     if (motionParameterId >= 0)
@@ -347,11 +347,11 @@ ZRKBKnob::~ZRKBKnob()
         m_gui->RemoveParameterListener(m_motionParameterId, this);
 }
 
-void ZRKBKnob::SetParameterIndex(int motionParameterId)
+void ZRKBKnob::SetParameterIndex(Kelto::ParamId motionParameterId)
 {
     if (m_gui != nullptr && m_motionParameterId >= 0)
         m_gui->RemoveParameterListener(m_motionParameterId, this);
-    m_motionParameterId = Kelto::ParamId{motionParameterId};
+    m_motionParameterId = motionParameterId;
     if (m_gui != nullptr && motionParameterId >= 0)
         m_gui->AddParameterListener(m_motionParameterId, this);
 }
@@ -463,7 +463,7 @@ juce::Image EmbeddedStrip(TQGuiInterface* gui, int image)
 
 } // namespace
 
-ZRKEncoder::ZRKEncoder(TQGuiInterface* gui, int parameterId, int flag, int motionParameterId)
+ZRKEncoder::ZRKEncoder(TQGuiInterface* gui, Kelto::ParamId parameterId, int flag, Kelto::ParamId motionParameterId)
     : ZRKBKnob(gui, parameterId, EmbeddedStrip(gui, kStripImage), kFrames, flag, motionParameterId)
 {
     const int side = GetStrip().GetImage().getWidth();
@@ -491,7 +491,7 @@ void ZRKEncoder::ParameterChanged(Kelto::ParamId id, float value)
 
 // --- ZRKWheelEncoder ---
 
-ZRKWheelEncoder::ZRKWheelEncoder(TQGuiInterface* gui, int parameterId, int frameCount)
+ZRKWheelEncoder::ZRKWheelEncoder(TQGuiInterface* gui, Kelto::ParamId parameterId, int frameCount)
     : TQBKnob(gui, parameterId, EmbeddedStrip(gui, kStripImage), frameCount)
 {
     const int side = GetStrip().GetImage().getWidth();

@@ -48,11 +48,11 @@ void ShortcutLabel::Place(juce::Rectangle<int> ownerBounds, int& x, int& y)
 }
 
 void ShortcutCaption::Set(TQGuiInterface* gui, TQParameterListener* owner, const juce::String& text,
-                          juce::Component* parent, int parameterId, int x, int y, juce::Colour colour,
+                          juce::Component* parent, Kelto::ParamId parameterId, int x, int y, juce::Colour colour,
                           juce::Rectangle<int> ownerBounds)
 {
     Release(gui, owner);
-    m_parameterId = Kelto::ParamId{parameterId};
+    m_parameterId = parameterId;
     m_label = MakeShortcutLabel(text, parent);
     m_x = x;
     m_y = y;
@@ -77,7 +77,7 @@ void ShortcutCaption::Release(TQGuiInterface* gui, TQParameterListener* owner)
     m_parameterId = Kelto::ParamId();
 }
 
-bool ShortcutCaption::ParameterChanged(int id, float value, juce::Rectangle<int> ownerBounds)
+bool ShortcutCaption::ParameterChanged(Kelto::ParamId id, float value, juce::Rectangle<int> ownerBounds)
 {
     if (id != m_parameterId || id == -1)
         return false;
@@ -109,7 +109,7 @@ void SetButtonToggleStateSilently(juce::Button& button, bool state)
     button.setToggleState(state, juce::dontSendNotification);
 }
 
-TQSwitchButton::TQSwitchButton(TQGuiInterface* gui, int parameterId, const Images& images)
+TQSwitchButton::TQSwitchButton(TQGuiInterface* gui, Kelto::ParamId parameterId, const Images& images)
     : juce::Button("TQSwitchButton"), m_gui(gui)
 {
     if (images[kOff].isValid())
@@ -119,7 +119,7 @@ TQSwitchButton::TQSwitchButton(TQGuiInterface* gui, int parameterId, const Image
     }
 }
 
-TQSwitchButton::TQSwitchButton(TQGuiInterface* gui, int parameterId, const ImageDataSet& images)
+TQSwitchButton::TQSwitchButton(TQGuiInterface* gui, Kelto::ParamId parameterId, const ImageDataSet& images)
     : juce::Button("TQSwitchButton"), m_gui(gui)
 {
     if (images[kOff].data != nullptr)
@@ -137,12 +137,12 @@ TQSwitchButton::~TQSwitchButton()
     m_caption.Release(m_gui, this);
 }
 
-void TQSwitchButton::Bind(int parameterId)
+void TQSwitchButton::Bind(Kelto::ParamId parameterId)
 {
     setClickingTogglesState(true);
     if (parameterId < 0 || m_gui == nullptr)
         return;
-    m_parameterId = Kelto::ParamId{parameterId};
+    m_parameterId = parameterId;
     ParameterChanged(m_parameterId, m_gui->GetParameterValue(m_parameterId));
     m_gui->AddParameterListener(m_parameterId, this);
     addListener(this);
@@ -180,8 +180,8 @@ const juce::Image& TQSwitchButton::CurrentImage(bool over, bool down) const
     return on && present(kOn) ? m_images[kOn] : m_images[kOff];
 }
 
-void TQSwitchButton::SetShortcutLabel(const juce::String& caption, juce::Component* section, int shortcutParameterId,
-                                      int x, int y, juce::Colour colour)
+void TQSwitchButton::SetShortcutLabel(const juce::String& caption, juce::Component* section,
+                                      Kelto::ParamId shortcutParameterId, int x, int y, juce::Colour colour)
 {
     m_caption.Set(m_gui, this, caption, section, shortcutParameterId, x, y, colour, getBounds());
 }

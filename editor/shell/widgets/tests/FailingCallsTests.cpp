@@ -51,7 +51,9 @@ TEST_F(FailingCalls, NoExceptionLeavesAWidgetCallback)
     const juce::ModifierKeys ctrl(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
     Morvane::Testing::ScriptedModalRunner runner;
     m_failing.SetStored(39, 0.5f);
-    Morvane::Kelto::ZRKBKnob knob(&m_failing, 39, Morvane::Testing::SolidImage(10, 640, juce::Colours::white), 64, 1, 3227);
+    Morvane::Kelto::ZRKBKnob knob(&m_failing, Morvane::Kelto::ParamId{39},
+                                  Morvane::Testing::SolidImage(10, 640, juce::Colours::white), 64, 1,
+                                  Morvane::Kelto::ParamId{3227});
     Place(knob, 0, 0);
     Morvane::TQSwitchButton::Images images;
     images[0] = Morvane::Testing::SolidImage(10, 10, juce::Colours::grey);
@@ -59,7 +61,7 @@ TEST_F(FailingCalls, NoExceptionLeavesAWidgetCallback)
     Morvane::Kelto::ZRKPatternRecallDraggableImageButton target(&m_failing, 0, 1, "P1", images);
     Place(source, 50, 0);
     Place(target, 70, 0);
-    Morvane::Kelto::ZRKEncoder encoder(&m_failing, 40, 1, -1);
+    Morvane::Kelto::ZRKEncoder encoder(&m_failing, Morvane::Kelto::ParamId{40}, 1, Morvane::Kelto::ParamId{});
     Morvane::Testing::MouseDriver mouse(m_section);
 
     m_failing.failing = true;

@@ -66,7 +66,7 @@ protected:
 TEST_F(Knobs, AStripOf64FramesDrawsTheFrameOfTheValue)
 {
     m_gui.SetStored(kId, 1.0f);
-    TQBKnob knob(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
+    TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     EXPECT_EQ(knob.getBounds(), juce::Rectangle<int>(0, 0, kSide, kSide));
     EXPECT_EQ(FrameShown(knob), 63);
     for (const auto& [value, frame] : { std::pair { 0.5f, 31 }, { 0.0f, 0 }, { 0.999f, 62 }, { 1.0f, 63 } })
@@ -84,13 +84,13 @@ TEST_F(Knobs, AStripOf64FramesDrawsTheFrameOfTheValue)
 
 TEST_F(Knobs, FrameCountsBelowOneCountAsOneAndShortImagesDrawNothing)
 {
-    TQBKnob single(&m_gui, kId, m_png.data(), m_png.size(), 0);
+    TQBKnob single(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), 0);
     EXPECT_EQ(single.GetStrip().GetFrameCount(), 1);
     EXPECT_EQ(single.getBounds(), juce::Rectangle<int>(0, 0, kSide, kSide * kFrames)) << "the whole image, one frame";
 
     // Ten rows cannot hold 64 frames: no frame, no click, no division by zero.
     const std::string shortPng = Morvane::Testing::PngBytes(NumberedStrip(1, 10));
-    TQBKnob shortStrip(&m_gui, kId, shortPng.data(), shortPng.size(), kFrames);
+    TQBKnob shortStrip(&m_gui, ParamId{kId}, shortPng.data(), shortPng.size(), kFrames);
     shortStrip.setSize(10, 10);
     m_gui.PostParameterValue(ParamId{kId}, 1.0f, true);
     EXPECT_EQ(Morvane::Testing::CountPixels(PaintComponent(shortStrip), { 0, 0, 10, 10 },
@@ -100,7 +100,7 @@ TEST_F(Knobs, FrameCountsBelowOneCountAsOneAndShortImagesDrawNothing)
 
     // Bytes that are no image: an empty strip that draws only the highlight frame.
     const std::string garbage = "\x89PNG but not really";
-    TQBKnob broken(&m_gui, kId, garbage.data(), garbage.size(), kFrames);
+    TQBKnob broken(&m_gui, ParamId{kId}, garbage.data(), garbage.size(), kFrames);
     EXPECT_FALSE(broken.GetStrip().GetImage().isValid());
     broken.setSize(20, 20);
     EXPECT_FALSE(broken.hitTest(10, 10));
@@ -118,13 +118,13 @@ TEST_F(Knobs, PixelsOfAlpha126OrLessTakeNoClick)
     juce::Image strip(juce::Image::ARGB, 2, 2, true);
     strip.setPixelAt(0, 0, juce::Colours::white.withAlpha(juce::uint8(126)));
     strip.setPixelAt(1, 0, juce::Colours::white.withAlpha(juce::uint8(127)));
-    TQBKnob knob(&m_gui, kId, strip, 2);
+    TQBKnob knob(&m_gui, ParamId{kId}, strip, 2);
     EXPECT_FALSE(knob.hitTest(0, 0));
     EXPECT_TRUE(knob.hitTest(1, 0));
     EXPECT_FALSE(knob.hitTest(2, 0)) << "outside the image";
 
     // Through the mouse: a press on a transparent corner does not reach the knob.
-    TQBKnob round(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
+    TQBKnob round(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(round, 10, 10);
     Morvane::Testing::MouseDriver mouse(m_section);
     EXPECT_EQ(mouse.Down({ 12, 12 }), &round);
@@ -135,7 +135,7 @@ TEST_F(Knobs, TheHoverBubbleShowsAtTheFirstTickPastTheDelayAndOnlyThenTheWheelTu
 {
     m_gui.SetPreferenceAnswer("MrvPopupDelayTime", "1000");
     m_gui.SetStored(kId, 0.5f);
-    TQBKnob knob(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
+    TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     knob.SetClock(&TestClock);
     Place(knob, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
@@ -183,8 +183,8 @@ TEST_F(Knobs, TheHoverBubbleShowsAtTheFirstTickPastTheDelayAndOnlyThenTheWheelTu
 TEST_F(Knobs, ADraggedPlainKnobIgnoresEchoesAProductKnobFollowsThem)
 {
     m_gui.SetStored(kId, 0.5f);
-    TQBKnob plain(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
-    ZRKBKnob product(&m_gui, kId, NumberedStrip(), kFrames, 1, -1);
+    TQBKnob plain(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
+    ZRKBKnob product(&m_gui, ParamId{kId}, NumberedStrip(), kFrames, 1, ParamId{});
     Place(plain, 0, 0);
     Place(product, 50, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
@@ -209,7 +209,7 @@ TEST_F(Knobs, ADraggedPlainKnobIgnoresEchoesAProductKnobFollowsThem)
 TEST_F(Knobs, PressDragAndReleaseWriteThroughTheGuiInterface)
 {
     m_gui.SetStored(kId, 0.5f);
-    TQBKnob plain(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
+    TQBKnob plain(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(plain, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
     mouse.Down({ 4, 4 });
@@ -229,7 +229,7 @@ TEST_F(Knobs, PressDragAndReleaseWriteThroughTheGuiInterface)
 
     // The product knob writes its mapped value with the echo at once.
     m_gui.ClearWrites();
-    ZRKBKnob product(&m_gui, kId, NumberedStrip(), kFrames, 1, -1);
+    ZRKBKnob product(&m_gui, ParamId{kId}, NumberedStrip(), kFrames, 1, ParamId{});
     product.SetExponent(0.3);
     Place(product, 50, 0);
     mouse.Down({ 54, 4 });
@@ -252,10 +252,10 @@ TEST_F(Knobs, PressDragAndReleaseWriteThroughTheGuiInterface)
 TEST_F(Knobs, CtrlPressLearnsOnKnobsBuiltWithAParameterOnly)
 {
     m_gui.SetStored(kId, 0.25f);
-    TQBKnob learning(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
-    TQBKnob later(&m_gui, -1, m_png.data(), m_png.size(), kFrames);
+    TQBKnob learning(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
+    TQBKnob later(&m_gui, ParamId{}, m_png.data(), m_png.size(), kFrames);
     EXPECT_EQ(later.getValue(), 0.0) << "no parameter: the slider's start";
-    later.SetParameterId(kId);
+    later.SetParameterId(ParamId{kId});
     EXPECT_EQ(later.getValue(), 0.25);
     Place(learning, 0, 0);
     Place(later, 50, 0);
@@ -276,14 +276,14 @@ TEST_F(Knobs, CtrlPressLearnsOnKnobsBuiltWithAParameterOnly)
     for (const auto& bubble : m_gui.Bubbles())
         EXPECT_NE(bubble.what, "ShowMidiCc");
 
-    later.SetParameterId(-1);
+    later.SetParameterId(ParamId{});
     EXPECT_EQ(later.getValue(), 0.5);
 }
 
 TEST_F(Knobs, AShiftedValueNamesTheHighlightFrame)
 {
     // A transparent strip: what shows is the frame alone.
-    TQBKnob knob(&m_gui, kId, juce::Image(juce::Image::ARGB, 20, 20, true), 1);
+    TQBKnob knob(&m_gui, ParamId{kId}, juce::Image(juce::Image::ARGB, 20, 20, true), 1);
     const auto frame = [&] {
         return Morvane::Testing::BoundsOfPixels(PaintComponent(knob), [](juce::Colour c) { return c.getAlpha() > 0; });
     };
@@ -315,7 +315,7 @@ TEST_F(Knobs, AShiftedValueNamesTheHighlightFrame)
 TEST_F(Knobs, TheExponentMapsValuesBothWays)
 {
     m_gui.SetStored(kId, 0.5f);
-    ZRKBKnob knob(&m_gui, kId, NumberedStrip(), kFrames, 1, -1);
+    ZRKBKnob knob(&m_gui, ParamId{kId}, NumberedStrip(), kFrames, 1, ParamId{});
     EXPECT_EQ(knob.getValue(), 0.5) << "exponent 1: the identity";
     knob.SetExponent(0.3);
     const struct
@@ -339,7 +339,7 @@ TEST_F(Knobs, TheMotionMenuAsksTheEditorAndSendsTheSwitchAtOnce)
 {
     Morvane::Testing::ScriptedModalRunner runner;
     Morvane::Testing::RecordingGuiMessages messages(m_gui, { ToInt(Morvane::GuiMessageKind::MotionMenu) });
-    ZRKEncoder knob(&m_gui, kId, 1, kMotionId);
+    ZRKEncoder knob(&m_gui, ParamId{kId}, 1, ParamId{kMotionId});
     Place(knob, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
     const juce::Point<int> centre = knob.getBounds().getCentre();
@@ -367,7 +367,7 @@ TEST_F(Knobs, TheMotionMenuAsksTheEditorAndSendsTheSwitchAtOnce)
     EXPECT_EQ(messages.All().size(), 1u) << "dismissed";
 
     // Without a motion parameter no menu opens.
-    ZRKEncoder still(&m_gui, kId + 1, 1, -1);
+    ZRKEncoder still(&m_gui, ParamId{kId + 1}, 1, ParamId{});
     Place(still, 100, 0);
     mouse.Click(still.getBounds().getCentre(), kRight);
     EXPECT_EQ(runner.Menus().size(), 3u);
@@ -382,7 +382,7 @@ TEST_F(Knobs, TheEncoderDrawsImage26OfTheSkinAndEditionAndFollowsSkinChanges)
 {
     using Morvane::JuceMorvaneLib::EmbeddedResources;
     m_gui.SetStored(kId, 1.0f);
-    ZRKEncoder encoder(&m_gui, kId, 1, -1);
+    ZRKEncoder encoder(&m_gui, ParamId{kId}, 1, ParamId{});
     const juce::Image strip = EmbeddedResources::GetImage(ZRKEncoder::kStripImage, 0, 0);
     ASSERT_TRUE(strip.isValid());
     EXPECT_EQ(encoder.getBounds(), juce::Rectangle<int>(0, 0, strip.getWidth(), strip.getWidth()));
@@ -409,10 +409,10 @@ TEST_F(Knobs, TheEncoderDrawsImage26OfTheSkinAndEditionAndFollowsSkinChanges)
     // The edition picks the variant.
     m_gui.SetStored(Morvane::Kelto::ParamId::SkinIndex, 0.0f);
     m_gui.SetStored(4533, 1.0f);
-    ZRKEncoder edition(&m_gui, kId, 1, -1);
+    ZRKEncoder edition(&m_gui, ParamId{kId}, 1, ParamId{});
     EXPECT_TRUE(samePixels(PaintComponent(edition), expected(EmbeddedResources::GetImage(ZRKEncoder::kStripImage, 0, 1))));
 
-    Morvane::Kelto::ZRKWheelEncoder wheel(&m_gui, kId, 32);
+    Morvane::Kelto::ZRKWheelEncoder wheel(&m_gui, ParamId{kId}, 32);
     const juce::Image wheelStrip = EmbeddedResources::GetImage(Morvane::Kelto::ZRKWheelEncoder::kStripImage, 0, 1);
     EXPECT_EQ(wheel.getBounds(), juce::Rectangle<int>(0, 0, wheelStrip.getWidth(), wheelStrip.getWidth()));
     EXPECT_EQ(wheel.GetStrip().GetFrameCount(), 32);
@@ -420,10 +420,10 @@ TEST_F(Knobs, TheEncoderDrawsImage26OfTheSkinAndEditionAndFollowsSkinChanges)
 
 TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
 {
-    TQBKnob knob(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
+    TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(knob, 100, 60);
     m_gui.SetStored(3885, 1.0f);
-    knob.SetShortcutLabel("CUTOFF", &m_section, 3885, -1, -2);
+    knob.SetShortcutLabel("CUTOFF", &m_section, ParamId{3885}, -1, -2);
     ASSERT_NE(knob.GetShortcutLabel(), nullptr);
     EXPECT_TRUE(knob.GetShortcutLabel()->isVisible());
     // Shown at once, so placed at once.
@@ -437,9 +437,9 @@ TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
 
     // Hidden at first, the label is placed at the knob's first move (y -1: 12 above).
     m_gui.SetStored(3885, 0.0f);
-    TQBKnob other(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
+    TQBKnob other(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     m_section.addAndMakeVisible(other);
-    other.SetShortcutLabel("RES", &m_section, 3885, 30, -1);
+    other.SetShortcutLabel("RES", &m_section, ParamId{3885}, 30, -1);
     other.setTopLeftPosition(200, 100);
     other.setTopLeftPosition(250, 150);
     EXPECT_EQ(other.GetShortcutLabel()->getBounds(), juce::Rectangle<int>(30, 100 - 12, 200, 20));
@@ -448,7 +448,7 @@ TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
 TEST_F(Knobs, APaintAllocatesNothingOfOurs)
 {
     m_gui.SetStored(kId, 0.5f);
-    ZRKEncoder encoder(&m_gui, kId, 1, kMotionId);
+    ZRKEncoder encoder(&m_gui, ParamId{kId}, 1, ParamId{kMotionId});
     m_gui.PostShiftedParameterValue(ParamId{kId}, 1.0f, true);
     juce::Image target(juce::Image::ARGB, encoder.getWidth(), encoder.getHeight(), true);
     const auto paint = [&] {

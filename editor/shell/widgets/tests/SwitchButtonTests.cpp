@@ -15,6 +15,7 @@ namespace SwitchButtonTests {
 using Morvane::ShortcutLabel;
 using Morvane::TQGuiInterface;
 using Morvane::TQSwitchButton;
+using Morvane::Kelto::ParamId;
 using Morvane::Kelto::ZRKSwitchButton;
 using Morvane::Testing::PaintComponent;
 
@@ -88,7 +89,7 @@ TEST_F(SwitchButtons, TheImageChosenFollowsOnOverDownAndTheImagesPresent)
     for (const Row& row : rows)
     {
         const TQSwitchButton::Images images = ImagesOf(row.mask);
-        TQSwitchButton button(&m_gui, -1, images);
+        TQSwitchButton button(&m_gui, ParamId{}, images);
         Morvane::SetButtonToggleStateSilently(button, row.on);
         EXPECT_EQ(IndexOf(images, button.CurrentImage(row.over, row.down)), row.expected)
             << "mask " << row.mask << " on " << row.on << " over " << row.over << " down " << row.down;
@@ -109,7 +110,7 @@ TEST_F(SwitchButtons, TheImageChosenFollowsOnOverDownAndTheImagesPresent)
                                          { without({ 3 }), false, 0, 128 } };
     for (const DisabledRow& row : disabledRows)
     {
-        TQSwitchButton button(&m_gui, -1, ImagesOf(row.mask));
+        TQSwitchButton button(&m_gui, ParamId{}, ImagesOf(row.mask));
         Morvane::SetButtonToggleStateSilently(button, row.on);
         Place(button, 0, 0).setEnabled(false);
         const juce::Colour pixel = PaintComponent(button).getPixelAt(5, 5);
@@ -122,7 +123,7 @@ TEST_F(SwitchButtons, TheImageChosenFollowsOnOverDownAndTheImagesPresent)
 TEST_F(SwitchButtons, AClickWritesTheNewStateAndEchoesAboveOneHalfTurnItOn)
 {
     m_gui.SetStored(7, 0.5f);
-    TQSwitchButton button(&m_gui, 7, ImagesOf(0xFF));
+    TQSwitchButton button(&m_gui, ParamId{7}, ImagesOf(0xFF));
     Place(button, 20, 20);
     EXPECT_FALSE(button.getToggleState()) << "0.5 is off";
 
@@ -150,20 +151,20 @@ TEST_F(SwitchButtons, AlphaBelow64LetsTheClickThroughAndTheProductButtonTakesIts
     image.clear({ 10, 0, 10, 10 }, juce::Colours::white.withAlpha(juce::uint8(64)));
     TQSwitchButton::Images images;
     images[0] = image;
-    TQSwitchButton alpha(&m_gui, -1, images);
+    TQSwitchButton alpha(&m_gui, ParamId{}, images);
     EXPECT_FALSE(alpha.hitTest(5, 5));
     EXPECT_TRUE(alpha.hitTest(15, 5));
-    ZRKSwitchButton whole(&m_gui, -1, images);
+    ZRKSwitchButton whole(&m_gui, ParamId{}, images);
     EXPECT_TRUE(whole.hitTest(5, 5));
     EXPECT_FALSE(whole.hitTest(20, 5));
-    TQSwitchButton blank(&m_gui, -1, TQSwitchButton::Images {});
+    TQSwitchButton blank(&m_gui, ParamId{}, TQSwitchButton::Images {});
     EXPECT_TRUE(blank.hitTest(3, 3)) << "no image: the whole button";
 }
 
 TEST_F(SwitchButtons, CtrlClickLearnsOnIdsAboveZeroAndClicksOnZero)
 {
-    TQSwitchButton learning(&m_gui, 7, ImagesOf(0xFF));
-    TQSwitchButton zero(&m_gui, 0, ImagesOf(0xFF));
+    TQSwitchButton learning(&m_gui, ParamId{7}, ImagesOf(0xFF));
+    TQSwitchButton zero(&m_gui, ParamId{0}, ImagesOf(0xFF));
     Place(learning, 0, 0);
     Place(zero, 100, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
@@ -187,7 +188,7 @@ TEST_F(SwitchButtons, CtrlClickLearnsOnIdsAboveZeroAndClicksOnZero)
 TEST_F(SwitchButtons, WithoutAFirstImageNeitherBoundNorToggling)
 {
     m_gui.SetStored(7, 1.0f);
-    TQSwitchButton button(&m_gui, 7, ImagesOf(0xFE));
+    TQSwitchButton button(&m_gui, ParamId{7}, ImagesOf(0xFE));
     button.setSize(kSide, kSide);
     Place(button, 0, 0);
     EXPECT_FALSE(button.getToggleState()) << "the value is not taken";
@@ -209,9 +210,9 @@ TEST_F(SwitchButtons, WithoutAFirstImageNeitherBoundNorToggling)
 
 TEST_F(SwitchButtons, TheShortcutLabelSitsCentredBelowAndStaysWhenTheButtonMoves)
 {
-    TQSwitchButton button(&m_gui, 7, ImagesOf(0xFF));
+    TQSwitchButton button(&m_gui, ParamId{7}, ImagesOf(0xFF));
     Place(button, 100, 50);
-    button.SetShortcutLabel("MUTE", &m_section, 3885, -1, -2);
+    button.SetShortcutLabel("MUTE", &m_section, ParamId{3885}, -1, -2);
     ShortcutLabel* label = button.GetShortcutLabel();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getParentComponent(), &m_section);
@@ -233,7 +234,7 @@ TEST_F(SwitchButtons, TheShortcutLabelSitsCentredBelowAndStaysWhenTheButtonMoves
     EXPECT_EQ(label->findColour(juce::Label::textColourId), ShortcutLabel::HighlightColour());
 
     // A label given while the overlay is on is placed at once; an explicit place is kept.
-    button.SetShortcutLabel("SOLO", &m_section, 3885, 7, -1, juce::Colours::green);
+    button.SetShortcutLabel("SOLO", &m_section, ParamId{3885}, 7, -1, juce::Colours::green);
     m_gui.PostParameterValue(Morvane::Kelto::ParamId{3885}, 1.0f, true);
     EXPECT_EQ(button.GetShortcutLabel()->getBounds(), juce::Rectangle<int>(7, 120 - 12, 200, 20));
     EXPECT_EQ(button.GetShortcutLabel()->findColour(juce::Label::textColourId), juce::Colours::green);
@@ -248,7 +249,7 @@ TEST_F(SwitchButtons, ImageBytesThatDoNotDecodeGiveEmptyImages)
     data[0] = { garbage.data(), garbage.size() };
     data[4] = { png.data(), png.size() };
     m_gui.SetStored(7, 1.0f);
-    TQSwitchButton button(&m_gui, 7, data);
+    TQSwitchButton button(&m_gui, ParamId{7}, data);
     EXPECT_FALSE(button.GetImages()[0].isValid());
     ASSERT_TRUE(button.GetImages()[4].isValid());
     EXPECT_TRUE(button.getToggleState()) << "bound: the first image's bytes were given";
@@ -264,7 +265,7 @@ TEST_F(SwitchButtons, ImageBytesThatDoNotDecodeGiveEmptyImages)
 TEST_F(SwitchButtons, HoverTintsOffButtonsOnlyAndThePanelStretchesItsImage)
 {
     Morvane::JuceMorvaneLib::AColour::GetInstance()->SetColour("sc-hover", juce::Colours::white);
-    TQSwitchButton button(&m_gui, -1, ImagesOf(0xFF));
+    TQSwitchButton button(&m_gui, ParamId{}, ImagesOf(0xFF));
     Place(button, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
     mouse.MoveTo({ 5, 5 });

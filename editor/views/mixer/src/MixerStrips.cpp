@@ -132,7 +132,7 @@ void ZRKFXButton::ParameterChanged(ParamId id, float value)
 
 // ---- output button ----
 
-ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, int parameterId)
+ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, ParamId parameterId)
     : SmartComponent("ZRKOutputSelectButton"), m_gui(gui), m_parameterId(parameterId)
 {
     setEnabled(m_gui.GetParameterValue(ParamId::HostKind) != 1.0f);

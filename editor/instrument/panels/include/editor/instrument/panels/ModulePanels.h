@@ -115,7 +115,7 @@ public:
     // The copy the picture reads.
     const Record* GetRecordCopy() const { return m_record ? &*m_record : nullptr; }
     int GetInstance() const { return m_instance; }
-    const std::vector<int>& GetWatchedIds() const { return m_watchedIds; }
+    const std::vector<ParamId>& GetWatchedIds() const { return m_watchedIds; }
 
     // The copy and its picture anew from the program's record.
     void Reload(PresetGraph::Node::Ptr node) override;
@@ -134,7 +134,7 @@ private:
     std::optional<Record> m_record;
     std::unique_ptr<Picture> m_picture;
     int m_instance = -1;
-    std::vector<int> m_watchedIds;
+    std::vector<ParamId> m_watchedIds;
     std::vector<int> m_watchedWords;
 };
 

@@ -39,9 +39,9 @@ public:
     static constexpr ParamId kMode = ParamId::CopyMode;
     static constexpr int kHoldMilliseconds = 2000;
 
-    explicit ZRKEraseButton(TQGuiInterface* gui, int parameterId = kMode);
+    explicit ZRKEraseButton(TQGuiInterface* gui, ParamId parameterId = kMode);
     // The copy button's images and parameter.
-    ZRKEraseButton(TQGuiInterface* gui, int parameterId, const Images& images);
+    ZRKEraseButton(TQGuiInterface* gui, ParamId parameterId, const Images& images);
 
     void buttonClicked(juce::Button* button) override;
     void mouseDown(const juce::MouseEvent& event) override;

@@ -48,7 +48,7 @@ public:
 class ZRKPressShiftButton : public TQSwitchButton
 {
 public:
-    ZRKPressShiftButton(TQGuiInterface* gui, int parameterId, const Images& images);
+    ZRKPressShiftButton(TQGuiInterface* gui, ParamId parameterId, const Images& images);
     ParamId GetPressParameter() const { return m_pressParameter; }
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;

@@ -38,14 +38,14 @@ public:
     {
     public:
         ValueSelect(TQGuiInterface& gui, int mode);
-        void SetParameter(int id) { m_id = id; }
-        int GetParameter() const { return m_id; }
+        void SetParameter(Kelto::ParamId id) { m_id = id; }
+        Kelto::ParamId GetParameter() const { return m_id; }
         void mouseDown(const juce::MouseEvent& event) override;
 
     private:
         TQGuiInterface& m_gui;
         int m_mode;
-        int m_id = -1;
+        Kelto::ParamId m_id;
     };
 
     class MidiSettings : public juce::Component,
@@ -57,8 +57,8 @@ public:
         MidiSettings(TQGuiInterface& gui, int mode);
         ~MidiSettings() override;
 
-        void SetParameter(int id);
-        int GetParameter() const { return m_id; }
+        void SetParameter(Kelto::ParamId id);
+        Kelto::ParamId GetParameter() const { return m_id; }
 
         juce::Label& GetNameLabel() { return m_name; }
         ValueSelect& GetValueSelect() { return m_value; }
@@ -79,7 +79,7 @@ public:
 
         TQGuiInterface& m_gui;
         int m_mode;
-        int m_id = -1;
+        Kelto::ParamId m_id;
         std::unique_ptr<JuceMorvaneLib::Button> m_close;
         juce::Label m_parameterCaption;
         juce::Label m_valueCaption;

@@ -19,8 +19,8 @@ public:
     explicit TQBubbleParamComponent(TQGuiInterface& gui);
     ~TQBubbleParamComponent() override;
 
-    // -1 detaches.
-    void SetParameter(int id);
+    // No parameter (ParamId{}) detaches.
+    void SetParameter(Kelto::ParamId id);
     Kelto::ParamId GetParameter() const { return m_id; }
     // Shows the text given instead of the parameter's own (a bubble not following it).
     void SetText(const juce::String& text);

@@ -33,7 +33,7 @@ class MidiClockSelectorListener;
 class ZRKBooleanPropertyComponent : public juce::BooleanPropertyComponent, public TQParameterListener
 {
 public:
-    ZRKBooleanPropertyComponent(TQGuiInterface& gui, int id, const juce::String& name, const juce::String& whenTrue,
+    ZRKBooleanPropertyComponent(TQGuiInterface& gui, ParamId id, const juce::String& name, const juce::String& whenTrue,
                                 const juce::String& whenFalse);
     ~ZRKBooleanPropertyComponent() override;
 
@@ -52,7 +52,7 @@ private:
 class ZRKChoicePropertyComponent : public juce::ChoicePropertyComponent, public TQParameterListener
 {
 public:
-    ZRKChoicePropertyComponent(TQGuiInterface& gui, int id, const juce::String& name, const juce::StringArray& choices);
+    ZRKChoicePropertyComponent(TQGuiInterface& gui, ParamId id, const juce::String& name, const juce::StringArray& choices);
     ~ZRKChoicePropertyComponent() override;
 
     void setIndex(int index) override;

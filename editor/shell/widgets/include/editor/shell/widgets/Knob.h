@@ -36,14 +36,14 @@ public:
     static constexpr int kHoverTickMilliseconds = 100;
 
     // Bound (listening, learnable) unless the id is -1.
-    TQKnob(TQGuiInterface* gui, int parameterId);
+    TQKnob(TQGuiInterface* gui, Kelto::ParamId parameterId);
     ~TQKnob() override;
 
     TQKnob(const TQKnob&) = delete;
     TQKnob& operator=(const TQKnob&) = delete;
 
     // Rebinds: a negative id shows 0.5 and sends nothing. Learning stays as constructed.
-    void SetParameterId(int id);
+    void SetParameterId(Kelto::ParamId id);
     Kelto::ParamId GetParameterId() const { return m_parameterId; }
     bool IsLearnEnabled() const { return m_learnEnabled; }
     // -1 = no frame.
@@ -51,7 +51,8 @@ public:
 
     // A caption in the parent, as ShortcutCaption::Set makes it; x and y as
     // ShortcutLabel::Place takes them.
-    void SetShortcutLabel(const juce::String& text, juce::Component* parent, int shortcutParameterId, int x, int y,
+    void SetShortcutLabel(const juce::String& text, juce::Component* parent,
+                          Kelto::ParamId shortcutParameterId, int x, int y,
                           juce::Colour colour = juce::Colours::transparentBlack);
     ShortcutLabel* GetShortcutLabel() const { return m_caption.GetLabel(); }
 
@@ -85,7 +86,10 @@ protected:
     void PaintHighlight(juce::Graphics& g);
     void ShowLearnBubble();
     // True for the shortcut parameter's change (handled by the caption).
-    bool HandleShortcutParameter(int id, float value) { return m_caption.ParameterChanged(id, value, getBounds()); }
+    bool HandleShortcutParameter(Kelto::ParamId id, float value)
+    {
+        return m_caption.ParameterChanged(id, value, getBounds());
+    }
 
     TQGuiInterface* m_gui;
     Kelto::ParamId m_parameterId;
@@ -108,9 +112,9 @@ class TQBKnob : public TQKnob
 public:
     // The strip from image bytes (bytes that do not decode: an empty strip, which draws only
     // the highlight and takes no click). Sized to one frame. A frame count below 1 counts as 1.
-    TQBKnob(TQGuiInterface* gui, int parameterId, const void* data, std::size_t size, int frameCount);
+    TQBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const void* data, std::size_t size, int frameCount);
     // The strip already decoded (the embedded images' registry shares one decode).
-    TQBKnob(TQGuiInterface* gui, int parameterId, const juce::Image& strip, int frameCount);
+    TQBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const juce::Image& strip, int frameCount);
 
     void SetImage(const juce::Image& strip, int frameCount);
     const JuceMorvaneLib::FilmStrip& GetStrip() const { return m_strip; }
@@ -139,14 +143,14 @@ public:
     static constexpr int kMenuSwitchMotion = 1;
     static constexpr int kMenuEditMotion = 4582;
 
-    ZRKBKnob(TQGuiInterface* gui, int parameterId, const juce::Image& strip, int frameCount, int flag,
-             int motionParameterId);
-    ZRKBKnob(TQGuiInterface* gui, int parameterId, const void* data, std::size_t size, int frameCount, int flag,
-             int motionParameterId);
+    ZRKBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const juce::Image& strip, int frameCount, int flag,
+             Kelto::ParamId motionParameterId);
+    ZRKBKnob(TQGuiInterface* gui, Kelto::ParamId parameterId, const void* data, std::size_t size, int frameCount, int flag,
+             Kelto::ParamId motionParameterId);
     ~ZRKBKnob() override;
 
     // The motion parameter, listened to (-1: none, no motion menu).
-    void SetParameterIndex(int motionParameterId);
+    void SetParameterIndex(Kelto::ParamId motionParameterId);
     Kelto::ParamId GetMotionParameterId() const { return m_motionParameterId; }
     int GetFlag() const { return m_flag; }
     void SetExponent(double exponent) { m_exponent = exponent; }
@@ -171,7 +175,7 @@ protected:
     int SendFlags() const override;
 
 private:
-    void Initialise(int flag, int motionParameterId);
+    void Initialise(int flag, Kelto::ParamId motionParameterId);
     void ShowMotionMenu();
 
     Kelto::ParamId m_motionParameterId;
@@ -187,7 +191,7 @@ public:
     static constexpr int kStripImage = 26;
     static constexpr int kFrames = 64;
 
-    ZRKEncoder(TQGuiInterface* gui, int parameterId, int flag, int motionParameterId);
+    ZRKEncoder(TQGuiInterface* gui, Kelto::ParamId parameterId, int flag, Kelto::ParamId motionParameterId);
     ~ZRKEncoder() override;
 
     void ParameterChanged(Kelto::ParamId id, float value) override;
@@ -199,7 +203,7 @@ class ZRKWheelEncoder : public TQBKnob
 public:
     static constexpr int kStripImage = 27;
 
-    ZRKWheelEncoder(TQGuiInterface* gui, int parameterId, int frameCount);
+    ZRKWheelEncoder(TQGuiInterface* gui, Kelto::ParamId parameterId, int frameCount);
 };
 
 } // namespace Kelto

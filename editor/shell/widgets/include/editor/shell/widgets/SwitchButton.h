@@ -45,11 +45,11 @@ public:
     // none) is not 0, and then placed at once. A colour other than transparent replaces the
     // blue.
     void Set(TQGuiInterface* gui, TQParameterListener* owner, const juce::String& text, juce::Component* parent,
-             int parameterId, int x, int y, juce::Colour colour, juce::Rectangle<int> ownerBounds);
+             Kelto::ParamId parameterId, int x, int y, juce::Colour colour, juce::Rectangle<int> ownerBounds);
     // Stops listening (the owner's destructor).
     void Release(TQGuiInterface* gui, TQParameterListener* owner);
     // True for the caption's parameter: the label shows while the value is not 0, placed again.
-    bool ParameterChanged(int id, float value, juce::Rectangle<int> ownerBounds);
+    bool ParameterChanged(Kelto::ParamId id, float value, juce::Rectangle<int> ownerBounds);
     void Place(juce::Rectangle<int> ownerBounds);
     ShortcutLabel* GetLabel() const { return m_label.get(); }
 
@@ -90,9 +90,9 @@ public:
 
     // Bound to the parameter (unless it is negative) and toggling only when the first image
     // is valid; without it the button only draws what a later SetImages gives.
-    TQSwitchButton(TQGuiInterface* gui, int parameterId, const Images& images);
+    TQSwitchButton(TQGuiInterface* gui, Kelto::ParamId parameterId, const Images& images);
     // The same from image bytes; bytes that do not decode give empty images.
-    TQSwitchButton(TQGuiInterface* gui, int parameterId, const ImageDataSet& images);
+    TQSwitchButton(TQGuiInterface* gui, Kelto::ParamId parameterId, const ImageDataSet& images);
     ~TQSwitchButton() override;
 
     TQSwitchButton(const TQSwitchButton&) = delete;
@@ -104,8 +104,8 @@ public:
 
     // A new label as a child of the section, as ShortcutCaption::Set makes it; x and y as
     // ShortcutLabel::Place takes them.
-    void SetShortcutLabel(const juce::String& caption, juce::Component* section, int shortcutParameterId, int x, int y,
-                          juce::Colour colour = {});
+    void SetShortcutLabel(const juce::String& caption, juce::Component* section,
+                          Kelto::ParamId shortcutParameterId, int x, int y, juce::Colour colour = {});
     void SetShortcutLabelColour(bool highlight);
     ShortcutLabel* GetShortcutLabel() const { return m_caption.GetLabel(); }
 
@@ -130,7 +130,7 @@ protected:
     TQGuiInterface* m_gui;
 
 private:
-    void Bind(int parameterId);
+    void Bind(Kelto::ParamId parameterId);
     void PaintImage(juce::Graphics& g, bool over, bool down);
 
     Kelto::ParamId m_parameterId;

@@ -62,7 +62,7 @@ private:
 class ZRKOutputSelectButton : public JuceMorvaneLib::DeclarativeUI::SmartComponent
 {
 public:
-    ZRKOutputSelectButton(TQGuiInterface& gui, int parameterId);
+    ZRKOutputSelectButton(TQGuiInterface& gui, ParamId parameterId);
 
     void UpdateText(ParamId parameterId);
     // The menu of outputs; a choice is written (flags 15) and shown.
