@@ -374,7 +374,10 @@ void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     // The rate first: a new one reloads the state, whose samples load at it.
     if (m_parameters != nullptr)
         m_parameters->SetParameter(ParamId::SampleRate, static_cast<float>(sampleRate));
-    MorvaneAudioFilter::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    {
+        const LoadBlockGate::Closed noLoadBlocks(m_loadBlockGate);
+        MorvaneAudioFilter::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    }
     m_preparedBefore = true;
 }
 
@@ -657,7 +660,7 @@ bool ZRKAudioProcessor::RunLoadBlock()
     if (m_kernel == nullptr || m_exporting.load(std::memory_order_acquire))
         return false;
     const juce::ScopedTryLock lock(getCallbackLock());
-    if (!lock.isLocked() || m_inBlock.load(std::memory_order_acquire))
+    if (!lock.isLocked() || m_inBlock.load(std::memory_order_acquire) || !m_loadBlockGate.TryEnter())
         return false;
     // For this block this thread renders: changes it makes reach the kernel at once.
     const std::uint64_t previous =
@@ -673,6 +676,7 @@ bool ZRKAudioProcessor::RunLoadBlock()
     }
     m_inBlock.store(false, std::memory_order_release);
     m_audioThreadId.store(previous, std::memory_order_relaxed);
+    m_loadBlockGate.Leave();
     return true;
 }
 
@@ -1138,6 +1142,7 @@ void ZRKAudioProcessor::KernelServices::RequestReload(double)
     // The kernel asks from prepareToPlay; the reload suspends processing itself.
     if (m_owner.m_filterManagers[0] == nullptr || !m_owner.m_initialised)
         return;
+    const LoadBlockGate::Opened reloadRendersLoadBlocks(m_owner.m_loadBlockGate);
     if (!HostState::OffMessageThread())
     {
         m_owner.ReloadStateForSampleRate();

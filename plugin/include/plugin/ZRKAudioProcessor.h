@@ -17,6 +17,7 @@
 #include "interface/AudioProcessorInterface.h"
 #include "plugin/ControlEventOutlets.h"
 #include "plugin/HostState.h"
+#include "plugin/LoadBlockGate.h"
 #include "plugin/MorvaneAudioFilter.h"
 #include "platform/vst2/VendorHooks.h"
 #include "plugin/NKSHostNotifier.h"
@@ -492,6 +493,7 @@ private:
     std::array<juce::MidiMessage, kPendingNoteCount> m_pendingNotes;
     std::array<std::int32_t, kPendingNoteCount> m_pendingNoteOffsets {};
     std::atomic<bool> m_inBlock { false };
+    LoadBlockGate m_loadBlockGate;
     std::atomic<std::uint64_t> m_audioThreadId { 0 };
     // When the host's last block began (millisecond counter, 0: none yet) and how long its
     // blocks last.
