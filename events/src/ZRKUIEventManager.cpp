@@ -38,18 +38,6 @@ namespace {
 
 constexpr const char* kLogCategory = "preset";
 
-ParameterChangeFlags ToChangeFlags(const ParameterSetFlags& flags)
-{
-    ParameterChangeFlags out;
-    out.applyToKernel = true;
-    out.updateController = flags.updateController;
-    out.notifyHost = flags.notifyHost;
-    out.mayRecordMotion = flags.mayRecordMotion;
-    out.notifyEditor = flags.notifyEditor;
-    out.trackUndo = flags.trackUndo;
-    return out;
-}
-
 } // namespace
 
 ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* kernelGlobals, ValueDisplayState& display,
@@ -154,7 +142,7 @@ void ZRKUIEventManager::SetParameter(ParamId id, float value, const ParameterSet
     if (stored && (flags.trackUndo || flags.notifyHost) && m_editStarting)
         m_editStarting(id, before);
     // A full queue drops the command: the kernel keeps the value it had.
-    m_proxy.PostParameterValue(id, value, ToChangeFlags(flags));
+    m_proxy.PostParameterValue(id, value, CommandAudience(flags));
 }
 
 void ZRKUIEventManager::PostCoalescedParameter(ParamId id, float value)

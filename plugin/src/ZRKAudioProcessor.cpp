@@ -521,21 +521,30 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
     if (parameterIndex >= 0 && parameterIndex < kHostParameterCount)
     {
         const ParamId id{parameterIndex};
-        // On the message thread host automation goes through an open editor, which updates
-        // its view and sets the parameter; without one it takes the path of other threads.
-        if (HostState::OnMessageThread() && m_editor != nullptr && IsEditorOpen())
-        {
-            m_editor->SetHostParameter(parameterIndex, newValue, true, true, false, false, false);
-            return;
-        }
-        const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
         m_hostState.NoteHostValue(id, newValue);
-        SetParameter(id, newValue, ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(id)));
+        ApplyHostValue(id, newValue);
     }
     else if (parameterIndex == ParamId::HostKind || parameterIndex == ParamId::AlertsEnabled)
     {
         SetParameter(ParamId{parameterIndex}, newValue, ParameterChanges::kEditorOnly);
     }
+}
+
+void ZRKAudioProcessor::ApplyHostValue(ParamId id, float value)
+{
+    HostChangePlace place;
+    place.editorOpen = IsEditorOpen();
+    place.shownByEditor = place.editorOpen && m_editor != nullptr && m_uiEvents != nullptr && HostState::OnMessageThread();
+    place.controllerFollows = IsControllerAutomated(id);
+    // The message thread owns the model while the editor is open: the value goes into the
+    // model's module records too, as an edit's does, so a project saved now holds it.
+    if (place.shownByEditor)
+        m_uiEvents->SetParameterInModel(id, value, ParameterSetFlags{.updateModel = true});
+    SetParameter(id, value, HostAudience(place));
+    // The views hear of it as they hear of a value the kernel reports, posted to the next
+    // turn of the message loop; the kernel applies it from the next block.
+    if (place.shownByEditor)
+        GetMidiManager().NotifyParameterValue(id, value);
 }
 
 int ZRKAudioProcessor::getNumPrograms()
@@ -1195,12 +1204,7 @@ void ZRKAudioProcessor::DrainControllerEventQueue()
         const std::int32_t kind = r[0];
         if (kind < 0)
             continue;
-        ParameterChangeFlags flags = ParameterChanges::kModelOnly;
-        flags.notifyEditor = (r[3] & 1) != 0;
-        flags.applyToKernel = (r[3] & 2) != 0;
-        flags.updateController = (r[3] & 4) != 0;
-        flags.notifyHost = (r[3] & 8) != 0;
-        flags.recordMotion = (r[3] & 16) != 0;
+        const ParameterAudience flags = ControllerEvent::DecodeParties(r[3]);
         switch (kind)
         {
         case 0:

@@ -618,13 +618,7 @@ void ZRKSoftwareKernel::SetKernelParameter(ParamId id, float value)
 
 void ZRKSoftwareKernel::SetParameter(ParamId id, float value, ParameterChangeFlags flags)
 {
-    ParameterChangeFlags f = flags;
-    f.applyToKernel = true;
-    f.recordMotion = true;
-    f.forceNotify = false;
-    f.selectInCopyMode = true;
-    f.showOnDisplay = true;
-    SetParameterWithinBlock(id, value, f);
+    SetParameterWithinBlock(id, value, EditorCommandAudience(flags));
 }
 
 void ZRKSoftwareKernel::SetParameterWithinBlock(ParamId id, float value, ParameterChangeFlags flags)

@@ -27,8 +27,8 @@ public:
     // for the audio thread: kind 0 sets the parameter to the float whose bits `value` holds,
     // 1 to the integer `value`, 2 is a note event (status + note x 256 + velocity x 65536),
     // 3 pad `id`'s pressure, 4 moves the parameter by the float amount in `value`; `flags`
-    // bits 0-4 are notifyEditor, applyToKernel, updateController, notifyHost and
-    // recordMotion. False when dropped; a processor without such a queue drops every record.
+    // names the change's audience (ControllerEvent::EncodeParties). False when dropped; a
+    // processor without such a queue drops every record.
     virtual bool PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags)
     {
         (void)kind;
@@ -39,8 +39,9 @@ public:
     }
 };
 
-// The kinds and party flags of PostControllerEvent's records (party bits: 0 editor, 1 kernel,
-// 2 controller, 3 host, 4 motion).
+// The kinds of PostControllerEvent's records, and the parties of its audience a record
+// carries in its flags word (bits 0-4: notifyEditor, applyToKernel, updateController,
+// notifyHost, recordMotion).
 namespace ControllerEvent {
 inline constexpr std::int32_t kFloatValue = 0;
 inline constexpr std::int32_t kIntegerValue = 1;
@@ -48,14 +49,35 @@ inline constexpr std::int32_t kNote = 2;
 inline constexpr std::int32_t kPadPressure = 3;
 inline constexpr std::int32_t kAmount = 4;
 
-inline constexpr std::int32_t kToNobody = 0;
-inline constexpr std::int32_t kToEditor = 1;
-inline constexpr std::int32_t kToEditorAndKernel = 3;
-inline constexpr std::int32_t kToEditorAndController = 5;
-inline constexpr std::int32_t kToEditorKernelAndController = 7;
-inline constexpr std::int32_t kToHost = 8;
-inline constexpr std::int32_t kToKernelAndHost = 10;
-inline constexpr std::int32_t kToEveryone = 31;
+constexpr std::int32_t EncodeParties(const ParameterAudience& audience)
+{
+    return (audience.notifyEditor ? 1 : 0) | (audience.applyToKernel ? 2 : 0) | (audience.updateController ? 4 : 0) |
+           (audience.notifyHost ? 8 : 0) | (audience.recordMotion ? 16 : 0);
+}
+
+// The audience of a record's change: the parties its word names (bits above them ignored),
+// with what every change made inside the plug-in passes on.
+constexpr ParameterAudience DecodeParties(std::int32_t parties)
+{
+    ParameterAudience audience = ParameterChanges::kModelOnly;
+    audience.notifyEditor = (parties & 1) != 0;
+    audience.applyToKernel = (parties & 2) != 0;
+    audience.updateController = (parties & 4) != 0;
+    audience.notifyHost = (parties & 8) != 0;
+    audience.recordMotion = (parties & 16) != 0;
+    return audience;
+}
+
+inline constexpr std::int32_t kToNobody = EncodeParties({});
+inline constexpr std::int32_t kToEditor = EncodeParties({.notifyEditor = true});
+inline constexpr std::int32_t kToEditorAndKernel = EncodeParties({.notifyEditor = true, .applyToKernel = true});
+inline constexpr std::int32_t kToEditorAndController = EncodeParties({.notifyEditor = true, .updateController = true});
+inline constexpr std::int32_t kToEditorKernelAndController =
+    EncodeParties({.notifyEditor = true, .applyToKernel = true, .updateController = true});
+inline constexpr std::int32_t kToHost = EncodeParties({.notifyHost = true});
+inline constexpr std::int32_t kToKernelAndHost = EncodeParties({.applyToKernel = true, .notifyHost = true});
+inline constexpr std::int32_t kToEveryone = EncodeParties(
+    {.notifyEditor = true, .applyToKernel = true, .updateController = true, .notifyHost = true, .recordMotion = true});
 } // namespace ControllerEvent
 
 } // namespace Morvane

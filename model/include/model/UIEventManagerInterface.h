@@ -3,6 +3,7 @@
 // What the model asks of the UI event manager: the parameter values it holds and the jobs it
 // runs. The UI event manager implements it; the model holds it only as this interface.
 
+#include "interface/ParameterChange.h"
 #include "interface/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
@@ -24,8 +25,8 @@ class ZRKPresetFilterManager;
 class ZRKUndoableAction;
 
 // Who hears of a parameter set through the UI event manager. The engine-side flags travel in
-// the parameter command and mean there what ParameterChangeFlags' fields of the same names
-// mean for the processor.
+// the parameter command as the audience CommandAudience gives, and mean there what
+// ParameterAudience's fields of the same names mean for the processor.
 struct ParameterSetFlags
 {
     // Send the value to the engine as a parameter command.
@@ -46,6 +47,19 @@ struct ParameterSetFlags
 
     friend constexpr bool operator==(const ParameterSetFlags&, const ParameterSetFlags&) = default;
 };
+
+// The audience a posted value's parameter command carries to the kernel.
+constexpr ParameterAudience CommandAudience(const ParameterSetFlags& flags)
+{
+    ParameterAudience out;
+    out.applyToKernel = true;
+    out.updateController = flags.updateController;
+    out.notifyHost = flags.notifyHost;
+    out.mayRecordMotion = flags.mayRecordMotion;
+    out.notifyEditor = flags.notifyEditor;
+    out.trackUndo = flags.trackUndo;
+    return out;
+}
 
 namespace ParameterSets {
 // A value put back by undo or redo: stored, sent, and shown by the editor.

@@ -276,6 +276,9 @@ public:
     std::int32_t GetBlockCounter() const { return m_blockCounter; }
     // Whether host automation of the id also updates the hardware controller.
     bool IsControllerAutomated(ParamId id) const;
+    // A host parameter's new value, from whichever thread the host automates on: stored,
+    // handed to the kernel and shown by an open editor, never echoed to the host.
+    void ApplyHostValue(ParamId id, float value);
     juce::UndoManager& GetUndoManager() { return m_undoManager; }
 
     // --- Undo and redo (message thread) ---

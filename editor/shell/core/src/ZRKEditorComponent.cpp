@@ -500,12 +500,9 @@ float ZRKEditorComponent::GetParameterValue(ParamId id)
     return m_uiEvents != nullptr ? m_uiEvents->GetParameterValue(id) : MorvaneAudioFilterEditor::GetParameterValue(id);
 }
 
-void ZRKEditorComponent::SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1,
-                                          bool now)
+void ZRKEditorComponent::SetHostParameter(ParamId id, float value, ParameterFlags how)
 {
-    const int how = (store ? kEchoToViews : 0) | (toEngine ? kSendToEngine : 0) | (option0 ? kEngineOption0 : 0) |
-                    (option1 ? kEngineOption1 : 0) | (now ? kEchoAtOnce : 0);
-    SetParameterValue(ParamId{id}, value, how);
+    SetParameterValue(id, value, how);
 }
 
 int ZRKEditorComponent::GetSkinIndex()

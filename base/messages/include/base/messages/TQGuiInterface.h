@@ -40,8 +40,8 @@ public:
     {
         kEchoToViews = 1,        // the value then reaches the views' parameter listeners
         kSendToEngine = 2,       // also sent to the engine as a parameter command
-        kEngineOption0 = 4,
-        kEngineOption1 = 8,
+        kEngineOption0 = 4,      // the engine reports the change to the host
+        kEngineOption1 = 8,      // the engine records it as motion and as one undo entry
         kEchoAtOnce = 16,        // the echo is delivered inside the call, not posted
         kUserEdit = kEchoToViews | kSendToEngine | kEngineOption0 | kEngineOption1,        // 15
         kControllerEdit = kUserEdit | kEchoAtOnce,                                         // 31

@@ -95,8 +95,8 @@ constexpr bool IsBlockCommand(int code)
            code == CommandCode_RAW_BLOCK;
 }
 
-// A parameter command (code 12) carries five of the change flags in bits 0-4 of its third
-// argument byte; the kernel decides the others itself.
+// A parameter command (code 12) carries five parties of the change's audience in bits 0-4 of
+// its third argument byte; the kernel decides the others itself (EditorCommandAudience).
 namespace ParameterCommandBits {
 constexpr std::uint8_t kUpdateController = 1u << 0;
 constexpr std::uint8_t kNotifyHost = 1u << 1;
@@ -105,7 +105,7 @@ constexpr std::uint8_t kMayRecordMotion = 1u << 3;
 constexpr std::uint8_t kTrackUndo = 1u << 4;
 } // namespace ParameterCommandBits
 
-constexpr std::uint8_t EncodeParameterCommandFlags(const ParameterChangeFlags& flags)
+constexpr std::uint8_t EncodeParameterCommandFlags(const ParameterAudience& flags)
 {
     using namespace ParameterCommandBits;
     return static_cast<std::uint8_t>((flags.updateController ? kUpdateController : 0) |

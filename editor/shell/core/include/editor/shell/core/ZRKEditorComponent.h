@@ -97,10 +97,10 @@ public:
     Song* GetSong() override;
     bool HasNoPhysicalModelInstrument(const juce::String& presetId) override;
 
-    // Host automation that arrived on the message thread: stored, sent to the engine and
-    // shown, as a user's edit of the host would be. The id is the host's, checked by the
-    // processor.
-    void SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1, bool now);
+    // A host parameter's value written as a view writes one (`how` names the parties, by
+    // default stored, sent to the engine and shown). The processor does not take this road
+    // for host automation: it stores, applies and shows the host's values itself.
+    void SetHostParameter(ParamId id, float value, ParameterFlags how = ParameterFlags(kEchoToViews | kSendToEngine));
 
     void SetCurrentPreset(MorvanePreset* preset);
     // SetCurrentPreset with the filter manager's current preset: after every load, new
