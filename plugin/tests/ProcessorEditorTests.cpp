@@ -92,7 +92,7 @@ TEST(ProcessorEditorTest, AnEditorIsMadeOnceWhileOpenAndAnewAfterItClosed)
     EXPECT_FALSE(processor->GetKernel()->IsEditorOpen());
 }
 
-TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEditor)
+TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadReachesTheViewsOfAnOpenEditor)
 {
     auto processor = CreateProcessor();
     ASSERT_NE(processor, nullptr);
