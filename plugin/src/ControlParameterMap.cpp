@@ -43,13 +43,13 @@ bool ZRKAudioProcessor::GetControlParameterIds(ParamId hostId, ControlParameterI
                                          ids);
 }
 
-bool ZRKAudioProcessor::IsControlOn(int hostId)
+bool ZRKAudioProcessor::IsControlOn(ParamId hostId)
 {
     ControlParameterIds ids;
-    return GetControlParameterIds(ParamId{hostId}, ids) && GetParameter(ids.flag) != 0.0f;
+    return GetControlParameterIds(hostId, ids) && GetParameter(ids.flag) != 0.0f;
 }
 
-void ZRKAudioProcessor::SetControlOn(ParamId hostId, bool on)
+void ZRKAudioProcessor::SetControlState(ParamId hostId, bool on)
 {
     ControlParameterIds ids;
     if (!GetControlParameterIds(hostId, ids))

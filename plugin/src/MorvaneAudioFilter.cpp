@@ -119,17 +119,17 @@ void MorvaneAudioFilter::OnEditorClosed()
 
 void MorvaneAudioFilter::OnMidiMappingMissing() {}
 
-bool MorvaneAudioFilter::HasValuePopup(int)
+bool MorvaneAudioFilter::HasValuePopup(Kelto::ParamId)
 {
     return true;
 }
 
-juce::String MorvaneAudioFilter::GetParameterDisplayName(int)
+juce::String MorvaneAudioFilter::GetParameterDisplayName(Kelto::ParamId)
 {
     return {};
 }
 
-juce::String MorvaneAudioFilter::GetParameterValueText(int, float)
+juce::String MorvaneAudioFilter::GetParameterValueText(Kelto::ParamId, float)
 {
     return {};
 }

@@ -89,14 +89,14 @@ void ZRKAudioProcessor::OnEditorClosed()
     m_editor = nullptr;
 }
 
-juce::String ZRKAudioProcessor::GetParameterName(int id)
+juce::String ZRKAudioProcessor::GetParameterName(ParamId id)
 {
-    return m_displayState != nullptr ? m_displayState->GetParameterName(ParamId{id}) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetParameterName(id) : juce::String();
 }
 
-juce::String ZRKAudioProcessor::GetParameterText(int id)
+juce::String ZRKAudioProcessor::GetParameterText(ParamId id)
 {
-    return m_displayState != nullptr ? m_displayState->GetParameterText(ParamId{id}) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetParameterText(id) : juce::String();
 }
 
 } // namespace Morvane::Kelto

@@ -492,14 +492,14 @@ const juce::String ZRKAudioProcessor::getParameterName(int parameterIndex)
     return m_displayState != nullptr ? m_displayState->GetParameterName(ParamId{parameterIndex}) : juce::String();
 }
 
-juce::String ZRKAudioProcessor::GetParameterDisplayName(int parameterId)
+juce::String ZRKAudioProcessor::GetParameterDisplayName(ParamId id)
 {
-    return m_parameters != nullptr ? m_parameters->GetParameterName(ParamId{parameterId}) : juce::String();
+    return m_parameters != nullptr ? m_parameters->GetParameterName(id) : juce::String();
 }
 
-juce::String ZRKAudioProcessor::GetParameterValueText(int parameterId, float value)
+juce::String ZRKAudioProcessor::GetParameterValueText(ParamId id, float value)
 {
-    return m_displayState != nullptr ? m_displayState->GetTextForValue(ParamId{parameterId}, value) : juce::String();
+    return m_displayState != nullptr ? m_displayState->GetTextForValue(id, value) : juce::String();
 }
 
 float ZRKAudioProcessor::getParameter(int parameterIndex)
@@ -729,9 +729,9 @@ void ZRKAudioProcessor::ReloadStateForSampleRate()
     suspendProcessing(false);
 }
 
-bool ZRKAudioProcessor::HasValuePopup(int parameterId)
+bool ZRKAudioProcessor::HasValuePopup(ParamId id)
 {
-    return parameterId != ParamId::PadMode;
+    return id != ParamId::PadMode;
 }
 
 std::unique_ptr<PluginSoftwareKernel> ZRKAudioProcessor::CreateKernel()

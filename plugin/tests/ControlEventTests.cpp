@@ -64,14 +64,14 @@ TEST(ControlParameterMapTest, TheProcessorReadsTheSelectedInstrumentAndSwitchesF
     ASSERT_TRUE(rig.GetControlParameterIds(ParamId{3127}, ids));
     EXPECT_EQ(ids, (ControlParameterIds{ParamId{2337}, ParamId{3226}, 15, 1}));
 
-    rig.OnAudioThread([&] { rig.SetControlOn(ParamId{210}, false); });
-    EXPECT_FALSE(rig.IsControlOn(210));
+    rig.OnAudioThread([&] { rig.SetControlState(ParamId{210}, false); });
+    EXPECT_FALSE(rig.IsControlOn(ParamId{210}));
     EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 0.0f);
-    rig.OnAudioThread([&] { rig.SetControlOn(ParamId{210}, true); });
-    EXPECT_TRUE(rig.IsControlOn(210));
+    rig.OnAudioThread([&] { rig.SetControlState(ParamId{210}, true); });
+    EXPECT_TRUE(rig.IsControlOn(ParamId{210}));
     EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 1.0f);
     rig.ClearLogs();
-    rig.OnAudioThread([&] { rig.SetControlOn(ParamId{210}, true); });
+    rig.OnAudioThread([&] { rig.SetControlState(ParamId{210}, true); });
     EXPECT_TRUE(rig.ValuesOf(1869).empty()) << "an unchanged flag is not set again";
     bool cleared = false;
     rig.OnAudioThread([&] { cleared = rig.ClearControl(ParamId{210}); });

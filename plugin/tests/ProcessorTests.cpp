@@ -53,9 +53,9 @@ TEST(ProcessorTest, ReportsTheKeltoIdentityBusesAndPrograms)
     zrk->changeProgramName(0, "renamed");
     EXPECT_EQ(zrk->getProgramName(0), "");
 
-    EXPECT_FALSE(zrk->HasValuePopup(3131));
-    EXPECT_TRUE(zrk->HasValuePopup(3130));
-    EXPECT_TRUE(zrk->HasValuePopup(0));
+    EXPECT_FALSE(zrk->HasValuePopup(ParamId{3131}));
+    EXPECT_TRUE(zrk->HasValuePopup(ParamId{3130}));
+    EXPECT_TRUE(zrk->HasValuePopup(ParamId{0}));
 }
 
 TEST(ProcessorTest, ChannelsAreNamedByTheirNumberAndPairedInStereo)

@@ -35,7 +35,7 @@ public:
     }
     void RefreshContent() override { ++refreshes; }
     void PerformSampleLoad(const TQGuiMessage&) override {}
-    void SetControlState(int, bool) override {}
+    void SetControlState(ParamId, bool) override {}
     void RefreshControlParameter(int, int) override {}
     void TriggerPad(int, int) override {}
     void ReleasePad(int) override {}

@@ -35,31 +35,31 @@ juce::AudioProcessor& FakeEditorProcessor::GetAudioProcessor()
     return *m_processor;
 }
 
-float FakeEditorProcessor::GetParameterValue(int id)
+float FakeEditorProcessor::GetParameterValue(Kelto::ParamId id)
 {
     const auto found = m_values.find(id);
     return found != m_values.end() ? found->second : 0.0f;
 }
 
-juce::String FakeEditorProcessor::GetParameterName(int id)
+juce::String FakeEditorProcessor::GetParameterName(Kelto::ParamId id)
 {
     const auto found = m_names.find(id);
     return found != m_names.end() ? found->second : juce::String();
 }
 
-juce::String FakeEditorProcessor::GetParameterValueText(int id, float value)
+juce::String FakeEditorProcessor::GetParameterValueText(Kelto::ParamId id, float value)
 {
     const auto found = m_valuePrefixes.find(id);
     return found != m_valuePrefixes.end() ? found->second + juce::String(value) : juce::String();
 }
 
-juce::String FakeEditorProcessor::GetParameterText(int id)
+juce::String FakeEditorProcessor::GetParameterText(Kelto::ParamId id)
 {
     const auto found = m_texts.find(id);
     return found != m_texts.end() ? found->second : juce::String();
 }
 
-void FakeEditorProcessor::SetControlState(int id, bool on)
+void FakeEditorProcessor::SetControlState(Kelto::ParamId id, bool on)
 {
     if (on)
         m_controlsOn.insert(id);

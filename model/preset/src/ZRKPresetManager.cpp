@@ -337,7 +337,7 @@ juce::String ZRKPresetManager::GetFxTrackPresetNumName(int a, int b)
 }
 
 juce::String ZRKPresetManager::GetAutomationLaneName(int lane, int instrument, const ZRKPreset* preset,
-                                                     const std::function<juce::String(int)>& parameterName)
+                                                     const std::function<juce::String(ParamId)>& parameterName)
 {
     static const char* const kFixed[] = { "Cutoff", "Resonance", "Volume", "Panning", "Aux 1", "Aux 2" };
     juce::String name;

@@ -114,7 +114,9 @@ TEST_F(ProductCatalogue, NamingRules)
                            Bank { "ABC", "= ABC Expansion Pack =" } })
         EXPECT_EQ(ZRKPresetManager::GetBankDisplayName(b.code), b.name);
 
-    const auto names = [](int id) { return id == 12 + 12 + 323 ? juce::String("FILTER CUTOFF") : juce::String(); };
+    const auto names = [](ParamId id) {
+        return id == ParamId{12 + 12 + 323} ? juce::String("FILTER CUTOFF") : juce::String();
+    };
     struct Lane
     {
         int lane;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/midi/MorvaneMidiManager.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,10 +46,10 @@ public:
     // Called when the MIDI mapping file could not be loaded (the shipped mapping is then in use).
     virtual void OnMidiMappingMissing();
     // Whether the editor shows a value popup for the parameter.
-    virtual bool HasValuePopup(int parameterId);
+    virtual bool HasValuePopup(Kelto::ParamId id);
     // The parameter's name and its value as text, as the host shows them.
-    virtual juce::String GetParameterDisplayName(int parameterId);
-    virtual juce::String GetParameterValueText(int parameterId, float value);
+    virtual juce::String GetParameterDisplayName(Kelto::ParamId id);
+    virtual juce::String GetParameterValueText(Kelto::ParamId id, float value);
     // Builds this product's kernel.
     virtual std::unique_ptr<PluginSoftwareKernel> CreateKernel() = 0;
     // Hands a host MIDI message to the kernel at a sample offset within the

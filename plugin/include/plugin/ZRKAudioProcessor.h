@@ -128,9 +128,9 @@ public:
     std::int32_t UpdateTransport() override;
     // Standalone with MIDI clock sync: what the clock follower queued moves the sequencer.
     std::int32_t FollowMidiClock(ZRKSoftwareKernel& kernel);
-    juce::String GetParameterDisplayName(int parameterId) override;
-    juce::String GetParameterValueText(int parameterId, float value) override;
-    bool HasValuePopup(int parameterId) override;
+    juce::String GetParameterDisplayName(ParamId id) override;
+    juce::String GetParameterValueText(ParamId id, float value) override;
+    bool HasValuePopup(ParamId id) override;
     std::unique_ptr<PluginSoftwareKernel> CreateKernel() override;
     void SendMidiToKernel(const juce::MidiMessage& message, int sampleOffset) override;
     void HandleMidiEvent(const juce::MidiMessage& message, int position, int blockStart) override;
@@ -228,8 +228,8 @@ public:
     // The ids of a mapped host id, 3124-3129 for the selected instrument (3122); false for
     // ids the map does not hold.
     bool GetControlParameterIds(ParamId hostId, ControlParameterIds& ids);
-    bool IsControlOn(int hostId) override;
-    void SetControlOn(ParamId hostId, bool on);
+    bool IsControlOn(ParamId hostId) override;
+    void SetControlState(ParamId hostId, bool on) override;
     // Switches a control's flag off and has the pattern player resend the control; false
     // when the flag was off.
     bool ClearControl(ParamId hostId);
@@ -350,11 +350,8 @@ public:
     // EditorProcessorInterface
     juce::AudioProcessor& GetAudioProcessor() override { return *this; }
     int GetLiveInstanceCount() const override { return MorvaneAudioFilter::GetLiveInstanceCount(); }
-    // The editor's interface still asks by plain id; the kernel event host's takes a ParamId.
-    float GetParameterValue(int id) override { return GetParameterValue(ParamId{id}); }
-    juce::String GetParameterName(int id) override;
-    juce::String GetParameterText(int id) override;
-    void SetControlState(int id, bool on) override { SetControlOn(ParamId{id}, on); }
+    juce::String GetParameterName(ParamId id) override;
+    juce::String GetParameterText(ParamId id) override;
     void StartControllerFirmwareUpdate() override { (void)UpdateControllerFirmware(); }
     MidiClockSelectorListener* GetMidiClockSelector() override { return m_clockIn.get(); }
     juce::Point<int> GetEditorSize() const override { return m_editorSize; }

@@ -84,6 +84,7 @@ bool SignalConnector::Connect(const std::string& signalName, const std::string& 
     case kSignalStringInt: return ConnectAs<kSignalStringInt>(signal, slot);
     case kSignalDouble: return ConnectAs<kSignalDouble>(signal, slot);
     case kSignalDoubleDouble: return ConnectAs<kSignalDoubleDouble>(signal, slot);
+    case kSignalParamIdInt: return ConnectAs<kSignalParamIdInt>(signal, slot);
     default:
         MORVANE_LOG(kConnectorLog, kLogError, "This signal type does not exist");
         return false;
@@ -96,7 +97,7 @@ bool SignalConnector::Disconnect(const std::string& signalName, const std::strin
     SignalSlotEntry slot;
     if (!CheckConnection(signalName, slotName, signal, slot))
         return false;
-    if (signal.type < kSignalVoid || signal.type > kSignalDoubleDouble)
+    if (signal.type < kSignalVoid || signal.type > kSignalParamIdInt)
     {
         MORVANE_LOG(kConnectorLog, kLogError, "This signal type does not exist");
         return false;

@@ -27,6 +27,7 @@ struct Widget : Signals, Slots
         RegisterSignal("Named", kSignalStringInt, &named);
         RegisterSignal("Level", kSignalDouble, &level);
         RegisterSignal("Position", kSignalDoubleDouble, &position);
+        RegisterSignal("Marked", kSignalParamIdInt, &marked);
 
         RegisterSlot<void()>("Open", kSignalVoid, [this, &journal] { journal.push_back(name + ".Open"); });
         RegisterSlot<void(int)>("SetValue", kSignalInt,
@@ -44,6 +45,10 @@ struct Widget : Signals, Slots
         RegisterSlot<void(double)>("SetLevel", kSignalDouble, [this, &journal](double v) {
             journal.push_back(name + ".SetLevel " + std::to_string(v));
         });
+        RegisterSlot<void(Morvane::Kelto::ParamId, int)>(
+            "Mark", kSignalParamIdInt, [this, &journal](Morvane::Kelto::ParamId id, int v) {
+                journal.push_back(name + ".Mark " + std::to_string(id.value) + "," + std::to_string(v));
+            });
     }
 
     std::string name;
@@ -54,6 +59,7 @@ struct Widget : Signals, Slots
     Signal<void(const std::string&, int)> named;
     Signal<void(double)> level;
     Signal<void(double, double)> position;
+    Signal<void(Morvane::Kelto::ParamId, int)> marked;
 };
 
 TEST(SignalsSlots, RegistrationKeepsTheFirstAndNamesAreCaseSensitive)
@@ -69,7 +75,7 @@ TEST(SignalsSlots, RegistrationKeepsTheFirstAndNamesAreCaseSensitive)
     };
     for (const Expected& e : { Expected { "Clicked", 0 }, Expected { "ValueChanged", 1 }, Expected { "Moved", 2 },
                                Expected { "FileChanged", 3 }, Expected { "Named", 5 }, Expected { "Level", 6 },
-                               Expected { "Position", 7 } })
+                               Expected { "Position", 7 }, Expected { "Marked", 8 } })
     {
         SignalType type = -1;
         EXPECT_TRUE(widget.GetType(e.name, type)) << e.name;
@@ -160,13 +166,21 @@ TEST(SignalConnector, ConnectsInOrderOncePerPairAndDisconnects)
     EXPECT_TRUE(toA.Connect("FileChanged", "FileChanged"));
     EXPECT_TRUE(toA.Connect("Named", "Rename"));
     EXPECT_TRUE(toA.Connect("Level", "SetLevel"));
+    EXPECT_TRUE(toA.Connect("Marked", "Mark"));
     source.clicked();
     source.moved(3, 4);
     source.fileChanged("kick.wav");
     source.named("Pad", 2);
     source.level(0.5);
+    source.marked(Morvane::Kelto::ParamId { 1760 }, 1);
     EXPECT_EQ(journal, (Journal { "A.Open", "A.Move 3,4", "A.FileChanged kick.wav", "A.Rename Pad2",
-                                  "A.SetLevel 0.500000" }));
+                                  "A.SetLevel 0.500000", "A.Mark 1760,1" }));
+
+    // The last code of the set is cut like the others.
+    journal.clear();
+    EXPECT_TRUE(toA.Disconnect("Marked", "Mark"));
+    source.marked(Morvane::Kelto::ParamId { 1760 }, 0);
+    EXPECT_EQ(journal, Journal {});
 }
 
 TEST(SignalConnector, RefusalsAreLoggedAndChangeNothing)
@@ -193,6 +207,8 @@ TEST(SignalConnector, RefusalsAreLoggedAndChangeNothing)
         { "FileChanged", "Rename", { "This signal type is not compatible with this slot type" } },
         // No slot of code 7 exists.
         { "Position", "SetLevel", { "This signal type is not compatible with this slot type" } },
+        // A pair of ints is no parameter id and value.
+        { "Moved", "Mark", { "This signal type is not compatible with this slot type" } },
     };
     for (const Case& c : cases)
     {

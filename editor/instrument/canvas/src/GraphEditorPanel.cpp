@@ -33,7 +33,7 @@
 namespace Morvane::Kelto {
 
 using JuceMorvaneLib::ALookAndFeel;
-using JuceMorvaneLib::DeclarativeUI::kSignalIntInt;
+using JuceMorvaneLib::DeclarativeUI::kSignalParamIdInt;
 
 namespace {
 
@@ -78,8 +78,8 @@ GraphEditorPanel::GraphEditorPanel(TQGuiInterface* gui, ModulesListComponent& mo
       m_document(document),
       m_eventManager(document.getUIEventManager())
 {
-    m_signals.RegisterSignal("Disable", kSignalIntInt, &m_disableSignal);
-    m_signals.RegisterSignal("SetForegroundColor", kSignalIntInt, &m_colourSignal);
+    m_signals.RegisterSignal("Disable", kSignalParamIdInt, &m_disableSignal);
+    m_signals.RegisterSignal("SetForegroundColor", kSignalParamIdInt, &m_colourSignal);
     if (m_gui != nullptr)
     {
         for (int k = 0; k < KnobAssign::kKnobs; ++k)
@@ -418,8 +418,9 @@ void GraphEditorPanel::ShowAssignment(bool unmark, int target, juce::Colour colo
             cable->setAmountEnabled(unmark);
         return;
     }
-    m_disableSignal(target, unmark ? 0 : 1);
-    m_colourSignal(target, static_cast<int>(colour.getARGB()));
+    const ParamId id{target};
+    m_disableSignal(id, unmark ? 0 : 1);
+    m_colourSignal(id, static_cast<int>(colour.getARGB()));
 }
 
 void GraphEditorPanel::ParameterChanged(ParamId id, float value)

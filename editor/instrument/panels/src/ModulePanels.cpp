@@ -17,7 +17,7 @@
 namespace Morvane::Kelto {
 
 using JuceMorvaneLib::DeclarativeUI::IViewControlled;
-using JuceMorvaneLib::DeclarativeUI::kSignalIntInt;
+using JuceMorvaneLib::DeclarativeUI::kSignalParamIdInt;
 using JuceMorvaneLib::DeclarativeUI::SignalConnector;
 using JuceMorvaneLib::DeclarativeUI::Signals;
 using JuceMorvaneLib::DeclarativeUI::SlotFunction;
@@ -77,11 +77,12 @@ ModulePanel::ModulePanel(TQGuiInterface* gui, PresetGraph::Node::Ptr node, Prese
     if (ZRKPresetChunkManager* chunks = graph.getChunkManager(); chunks != nullptr && slot >= 0)
         m_moduleRecord = chunks->GetModulePointer(m_programNumber, slot);
 
-    RegisterSlot<void(int, int)>(kDisableSignal, kSignalIntInt,
-                                 SlotFunction<void(int, int)>([this](int id, int flag) { disableViews(id, flag); }));
-    RegisterSlot<void(int, int)>(kForegroundSignal, kSignalIntInt, SlotFunction<void(int, int)>([this](int id, int colour) {
-                                     setViewsForegroundColour(id, colour);
-                                 }));
+    RegisterSlot<void(ParamId, int)>(kDisableSignal, kSignalParamIdInt,
+                                     SlotFunction<void(ParamId, int)>([this](ParamId id, int flag) { disableViews(id, flag); }));
+    RegisterSlot<void(ParamId, int)>(kForegroundSignal, kSignalParamIdInt,
+                                     SlotFunction<void(ParamId, int)>([this](ParamId id, int colour) {
+                                         setViewsForegroundColour(id, colour);
+                                     }));
 
     if (gui == nullptr || slot < 0)
     {
@@ -172,7 +173,7 @@ void ModulePanel::connectSignals(Signals* editorSignals, const juce::StringArray
 }
 
 template <class Visit>
-void ModulePanel::ForEachBoundView(int paramId, Visit&& visit)
+void ModulePanel::ForEachBoundView(ParamId paramId, Visit&& visit)
 {
     if (m_viewBuilder == nullptr || m_viewBuilder->GetBuilder() == nullptr)
         return;
@@ -184,7 +185,7 @@ void ModulePanel::ForEachBoundView(int paramId, Visit&& visit)
     }
 }
 
-void ModulePanel::disableViews(int paramId, int flag)
+void ModulePanel::disableViews(ParamId paramId, int flag)
 {
     ForEachBoundView(paramId, [this, flag](juce::Component& view) {
         Remember(view);
@@ -192,7 +193,7 @@ void ModulePanel::disableViews(int paramId, int flag)
     });
 }
 
-void ModulePanel::setViewsForegroundColour(int paramId, int colour)
+void ModulePanel::setViewsForegroundColour(ParamId paramId, int colour)
 {
     ForEachBoundView(paramId, [this, colour](juce::Component& view) {
         Remember(view);

@@ -26,7 +26,7 @@ namespace ModulePanelsTests {
 
 using ::Morvane::Testing::SlotOfKind;
 using JuceMorvaneLib::DeclarativeUI::IViewControlled;
-using JuceMorvaneLib::DeclarativeUI::kSignalIntInt;
+using JuceMorvaneLib::DeclarativeUI::kSignalParamIdInt;
 using JuceMorvaneLib::DeclarativeUI::Signal;
 using JuceMorvaneLib::DeclarativeUI::Signals;
 
@@ -185,14 +185,14 @@ TEST_F(ModulePanelsTest, DisableAndForegroundSignalsReachTheKnobsOfThatParameter
 {
     const int slot = SlotOfKind(3);
     std::unique_ptr<ModulePanel> panel = Panel(slot);
-    Signal<void(int, int)> disable;
-    Signal<void(int, int)> foreground;
+    Signal<void(ParamId, int)> disable;
+    Signal<void(ParamId, int)> foreground;
     Signals editorSignals;
-    editorSignals.RegisterSignal("Disable", kSignalIntInt, &disable);
-    editorSignals.RegisterSignal("SetForegroundColor", kSignalIntInt, &foreground);
+    editorSignals.RegisterSignal("Disable", kSignalParamIdInt, &disable);
+    editorSignals.RegisterSignal("SetForegroundColor", kSignalParamIdInt, &foreground);
     panel->connectSignals(&editorSignals, {"Disable", "SetForegroundColor"});
 
-    const int coarse = GetModuleParameterId(slot, "Coarse");
+    const ParamId coarse{GetModuleParameterId(slot, "Coarse")};
     juce::Component* coarseKnob = panel->GetBuiltComponent("Coarse");
     juce::Component* fineKnob = panel->GetBuiltComponent("Fine");
     ASSERT_NE(coarseKnob, nullptr);

@@ -35,7 +35,7 @@ bool InRange(int value, int first, int last)
 juce::String LaneName(TQGuiInterface* gui, int lane, int instrument, MorvanePreset* preset)
 {
     return ZRKPresetManager::GetAutomationLaneName(lane, instrument, dynamic_cast<const ZRKPreset*>(preset),
-                                                   [gui](int id) { return gui->GetParameterName(ParamId{id}); });
+                                                   [gui](ParamId id) { return gui->GetParameterName(id); });
 }
 
 int FxType(TQGuiInterface* gui, ParamId id)

@@ -475,7 +475,7 @@ juce::String ZRKSequencerGraphComponent::BubbleText(int slot, float value) const
     MorvanePreset* preset = Gui().GetCurrentPreset();
     TQGuiInterface& gui = Gui();
     const juce::String name = ZRKPresetManager::GetAutomationLaneName(
-        m_lane, m_track, dynamic_cast<const ZRKPreset*>(preset), [&gui](int id) { return gui.GetParameterName(ParamId{id}); });
+        m_lane, m_track, dynamic_cast<const ZRKPreset*>(preset), [&gui](ParamId id) { return gui.GetParameterName(id); });
     juce::String text = InstrumentLabel(preset, m_track) + " " + name + "\nStep " + juce::String(slot / m_resolution + 1);
     if (m_resolution == 4)
         text << "  Quarter " << (slot % m_resolution + 1);

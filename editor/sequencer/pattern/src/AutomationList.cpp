@@ -89,7 +89,7 @@ void AutomationList::Item::SetLane(int lane)
     TQGuiInterface& gui = m_gui;
     m_name->SetText(ZRKPresetManager::GetAutomationLaneName(lane, instrument,
                                                             dynamic_cast<const ZRKPreset*>(gui.GetCurrentPreset()),
-                                                            [&gui](int id) { return gui.GetParameterName(ParamId{id}); })
+                                                            [&gui](ParamId id) { return gui.GetParameterName(id); })
                         .toStdString());
     const ParamId motion = ParamId::MotionOn1 + kListLanesPerInstrument * instrument + lane;
     m_enable->SetButtonState(m_gui.GetParameterValue(motion) != 0.0f ? 1 : 0);

@@ -342,7 +342,7 @@ void ZRKAutomationSequencerTrack::OpenLaneMenu(SmartComponent* anchor)
         if (m_list->HasLane(lane))
             return;
         juce::String text = ZRKPresetManager::GetAutomationLaneName(lane, m_instrument, kit,
-                                                                    [&gui](int id) { return gui.GetParameterName(ParamId{id}); });
+                                                                    [&gui](ParamId id) { return gui.GetParameterName(id); });
         if (m_gui.GetParameterValue(ParamId::MotionOn1 + kLanesPerInstrument * m_instrument + lane) == 0.0f)
             text << " (Disabled)";
         const bool ticked = current && m_store != nullptr &&

@@ -23,7 +23,7 @@ protected:
     {
         m_knob.setBounds(330, 100, 40, 40);
         m_editor.addAndMakeVisible(m_knob);
-        m_processor.SetName(39, "Volume 1");
+        m_processor.SetName(Kelto::ParamId{39}, "Volume 1");
     }
 
     TQBubbleMidiSettings::MidiSettings& Cc() { return m_editor.GetMidiCcBubble().GetSettings(); }

@@ -285,7 +285,7 @@ void EditorMessageDispatch::On(const MotionMenuMessage& message)
     if (message.parameterId < 0 || message.parameterId >= ParamId::kCount)
         return Refused(message.kKind, "no such parameter");
     if (message.action == 0)
-        m_actions.SetControlState(message.parameterId, message.wasOn == 0);
+        m_actions.SetControlState(ParamId{message.parameterId}, message.wasOn == 0);
 }
 
 void EditorMessageDispatch::On(const StatusTextMessage& message)

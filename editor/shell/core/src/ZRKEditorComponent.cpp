@@ -107,7 +107,7 @@ public:
         if (auto action = ZRKSampleLoadAction::Create(Events(), *file))
             m_owner.GetProcessor().PerformUndoableAction(std::move(action));
     }
-    void SetControlState(int parameterId, bool on) override { m_owner.GetProcessor().SetControlState(parameterId, on); }
+    void SetControlState(ParamId parameterId, bool on) override { m_owner.GetProcessor().SetControlState(parameterId, on); }
     void RefreshControlParameter(int pad, int type) override
     {
         m_owner.GetProcessor().RefreshControlParameter(pad, type);

@@ -142,8 +142,8 @@ protected:
     {
         m_knob.setBounds(100, 100, 40, 40);
         m_editor.addAndMakeVisible(m_knob);
-        m_processor.SetName(39, "Volume 1");
-        m_processor.SetText(39, "-6.0 dB");
+        m_processor.SetName(ParamId{39}, "Volume 1");
+        m_processor.SetText(ParamId{39}, "-6.0 dB");
     }
 
     juce::Component m_knob;
@@ -171,8 +171,8 @@ TEST_F(EditorBubbles, WhileALearnBubbleShowsTheValueAndParameterBubblesStayAway)
 
 TEST_F(EditorBubbles, AParameterBubbleWithoutNameOrValueTextStaysAttachedButHidden)
 {
-    m_processor.SetName(40, "Volume 2");
-    m_processor.SetText(41, "0.0 dB");
+    m_processor.SetName(ParamId{40}, "Volume 2");
+    m_processor.SetText(ParamId{41}, "0.0 dB");
     for (const int id : { 40, 41 })
     {
         m_editor.ShowParameterBubble(ParamId{id}, &m_knob);
@@ -213,11 +213,11 @@ TEST_F(EditorBubbles, TheLearnBubblesRefuseThePadModeAndANegativeIdOnlyHidesTheO
 TEST_F(EditorBubbles, TheParameterBubbleFollowsItsParameterUntilDetached)
 {
     m_editor.ShowParameterBubble(ParamId{39}, &m_knob);
-    m_processor.SetText(39, "-3.0 dB");
+    m_processor.SetText(ParamId{39}, "-3.0 dB");
     m_editor.SetParameterValue(ParamId{39}, 0.8f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_editor.GetParameterBubble().GetText(), "Volume 1 \n-3.0 dB");
     m_editor.GetParameterBubble().SetParameter(Kelto::ParamId{});
-    m_processor.SetText(39, "0.0 dB");
+    m_processor.SetText(ParamId{39}, "0.0 dB");
     m_editor.SetParameterValue(ParamId{39}, 0.9f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_editor.GetParameterBubble().GetText(), "Volume 1 \n-3.0 dB");
 }

@@ -147,8 +147,8 @@ protected:
     juce::Component* Built(const char* name) { return Content().FindBuilt(name); }
     ZRKContentPanel* Panel(ContentSlot slot) { return Content().GetPanel(slot); }
     // A value as the host or the kernel sets it: stored, and the views hear of it at once.
-    void Set(int id, float value) { m_editor->SetParameterValue(ParamId{id}, value, TQGuiInterface::kRefresh); }
-    float Get(int id) { return m_processor.GetParameterValue(id); }
+    void Set(ParamId id, float value) { m_editor->SetParameterValue(id, value, TQGuiInterface::kRefresh); }
+    float Get(ParamId id) { return m_processor.GetParameterValue(id); }
     juce::Point<int> CentreOf(const char* name)
     {
         juce::Component* widget = Built(name);

@@ -100,15 +100,15 @@ TEST_F(EditorComponentTest, AnUnusableProcessorGetsOnlyTheNotice)
 TEST_F(EditorComponentTest, TheSkinWordTogglesTheWhiteSkin)
 {
     Type("tralvize");
-    EXPECT_EQ(m_processor.GetParameterValue(3033), 4.0f);
+    EXPECT_EQ(m_processor.GetParameterValue(ParamId{3033}), 4.0f);
     m_editor->timerCallback(ZRKEditorComponent::kTypedKeysTimer);
     Type("tralvize");
-    EXPECT_EQ(m_processor.GetParameterValue(3033), 0.0f);
+    EXPECT_EQ(m_processor.GetParameterValue(ParamId{3033}), 0.0f);
 }
 
 TEST_F(EditorComponentTest, TheSoundDesignerWordWritesThenDeletesItsPreference)
 {
-    m_processor.SetStored(5383, 1.0f);
+    m_processor.SetStored(ParamId{5383}, 1.0f);
     PrefsFile().deleteFile();
     Type("quib");
     ASSERT_TRUE(PrefsFile().existsAsFile());
@@ -147,14 +147,14 @@ TEST_F(EditorComponentTest, SoundDesignerModeIsReadAtOpeningAndAlertsFollowTheSw
         PrefsFile().deleteFile();
         if (c.contents != nullptr)
             ASSERT_TRUE(PrefsFile().replaceWithText(c.contents));
-        m_processor.SetStored(3883, -1.0f);
+        m_processor.SetStored(ParamId{3883}, -1.0f);
         m_editor = MakeEditor();
-        EXPECT_EQ(m_processor.GetParameterValue(3883), c.expected) << (c.contents ? c.contents : "none");
+        EXPECT_EQ(m_processor.GetParameterValue(ParamId{3883}), c.expected) << (c.contents ? c.contents : "none");
     }
     // With alerts off the toggle still happens, silently.
     m_editor->timerCallback(ZRKEditorComponent::kTypedKeysTimer);
     PrefsFile().deleteFile();
-    m_processor.SetStored(5383, 0.0f);
+    m_processor.SetStored(ParamId{5383}, 0.0f);
     Type("quib");
     EXPECT_TRUE(PrefsFile().existsAsFile());
     EXPECT_TRUE(m_runner.Alerts().empty());
@@ -192,35 +192,35 @@ TEST_F(EditorComponentTest, ALevelReportWritesOnlyChangedValues)
 
 TEST_F(EditorComponentTest, AControllerGuiChangeRebuildsTheMainPanelOnceKeepingTheOverlay)
 {
-    m_processor.SetStored(3885, 1.0f);
+    m_processor.SetStored(ParamId{3885}, 1.0f);
     m_editor->ParameterChanged(ParamId::ControllerGui, 1.0f);
     EXPECT_TRUE(m_editor->isTimerRunning(ZRKEditorComponent::kMainPanelTimer));
     EXPECT_EQ(m_editor->GetContentComponent()->GetMainPanelRebuildCount(), 0);
     m_editor->timerCallback(ZRKEditorComponent::kMainPanelTimer);
     EXPECT_EQ(m_editor->GetContentComponent()->GetMainPanelRebuildCount(), 1);
     EXPECT_FALSE(m_editor->isTimerRunning(ZRKEditorComponent::kMainPanelTimer));
-    EXPECT_EQ(m_processor.GetParameterValue(3885), 1.0f);
+    EXPECT_EQ(m_processor.GetParameterValue(ParamId{3885}), 1.0f);
 }
 
 TEST_F(EditorComponentTest, LearningAPadNoteDropsTheDrumMap)
 {
     for (const auto& [id, expected] : { std::pair { 3050, 0.0f }, std::pair { 3062, 2.0f }, std::pair { 3046, 0.0f } })
     {
-        m_processor.SetStored(3028, 2.0f);
+        m_processor.SetStored(ParamId{3028}, 2.0f);
         m_editor->OnNoteMappingChanged(id, 40);
-        EXPECT_EQ(m_processor.GetParameterValue(3028), expected) << id;
+        EXPECT_EQ(m_processor.GetParameterValue(ParamId{3028}), expected) << id;
     }
 }
 
 TEST_F(EditorComponentTest, ClosingResetsTheOverlayTellsTheProcessorAndClearsLearnTargets)
 {
-    m_processor.SetStored(3885, 1.0f);
+    m_processor.SetStored(ParamId{3885}, 1.0f);
     ValueRecorder recorder;
     m_editor->AddParameterListener(ParamId{12}, &recorder);
     m_midi.SetControllerLearnTarget(600);
     m_midi.SetNoteLearnTarget(601);
     m_editor.reset();
-    EXPECT_EQ(m_processor.GetParameterValue(3885), 0.0f);
+    EXPECT_EQ(m_processor.GetParameterValue(ParamId{3885}), 0.0f);
     EXPECT_EQ(m_processor.EditorClosedCount(), 1);
     // No target left: a controller and a note learn nothing.
     m_midi.LearnController(20);
@@ -285,7 +285,7 @@ TEST_F(EditorComponentTest, TheProgressPopUpShowsOnlyWhileAJobIsUnderWay)
 
 TEST_F(EditorComponentTest, AFailureReportedWhileConnectingBringsTheMidiConnectionsWarningOnce)
 {
-    m_processor.SetStored(5383, 1.0f);
+    m_processor.SetStored(ParamId{5383}, 1.0f);
     HWConnectPopUp& popUp = m_editor->GetControllerConnection()->GetPopUp();
     EXPECT_EQ(popUp.getBounds(), m_editor->getLocalBounds());
     const auto failWhileConnecting = [&] {
@@ -307,7 +307,7 @@ TEST_F(EditorComponentTest, AFailureReportedWhileConnectingBringsTheMidiConnecti
     });
     failWhileConnecting();
     ASSERT_EQ(m_runner.Dialogs(), (std::vector<std::string> { "Warning" }));
-    EXPECT_EQ(m_processor.GetParameterValue(3032), 1.0f);
+    EXPECT_EQ(m_processor.GetParameterValue(ParamId{3032}), 1.0f);
 
     // Turned off: the next failure asks nothing.
     failWhileConnecting();
@@ -342,7 +342,7 @@ TEST_F(EditorComponentTest, TheGeneralMidiChoiceGivesThePadsSixteenNotesOfItsMap
     juce::MessageManager::callAsync([delivered] { *delivered = true; });
     while (!*delivered)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    EXPECT_EQ(m_processor.GetParameterValue(3028), 2.0f);
+    EXPECT_EQ(m_processor.GetParameterValue(ParamId{3028}), 2.0f);
     m_editor->SetCurrentPreset(nullptr);
 }
 

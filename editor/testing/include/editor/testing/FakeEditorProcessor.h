@@ -22,13 +22,13 @@ public:
     ~FakeEditorProcessor() override;
 
     // --- what the fakes answer ---
-    void SetStored(int id, float value) { m_values[id] = value; }
-    void StoreParameterValue(int id, float value) override { SetStored(id, value); }
-    void SetName(int id, const juce::String& name) { m_names[id] = name; }
+    void SetStored(Kelto::ParamId id, float value) { m_values[id] = value; }
+    void StoreParameterValue(Kelto::ParamId id, float value) override { SetStored(id, value); }
+    void SetName(Kelto::ParamId id, const juce::String& name) { m_names[id] = name; }
     // The current value's text of the id.
-    void SetText(int id, const juce::String& text) { m_texts[id] = text; }
+    void SetText(Kelto::ParamId id, const juce::String& text) { m_texts[id] = text; }
     // The value text of the id is this prefix then the value (empty: no value mapping).
-    void SetValueTextPrefix(int id, const juce::String& prefix) { m_valuePrefixes[id] = prefix; }
+    void SetValueTextPrefix(Kelto::ParamId id, const juce::String& prefix) { m_valuePrefixes[id] = prefix; }
     void SetControllerLedMode(int mode) { m_ledMode = mode; }
     void SetUsable(bool usable) { m_usable = usable; }
     void SetLiveInstanceCount(int count) { m_liveInstances = count; }
@@ -43,14 +43,14 @@ public:
     bool IsUsable() const override { return m_usable; }
     int GetLiveInstanceCount() const override { return m_liveInstances; }
 
-    float GetParameterValue(int id) override;
-    juce::String GetParameterName(int id) override;
-    juce::String GetParameterValueText(int id, float value) override;
-    juce::String GetParameterText(int id) override;
+    float GetParameterValue(Kelto::ParamId id) override;
+    juce::String GetParameterName(Kelto::ParamId id) override;
+    juce::String GetParameterValueText(Kelto::ParamId id, float value) override;
+    juce::String GetParameterText(Kelto::ParamId id) override;
 
     int GetControllerLedMode() override { return m_ledMode; }
-    bool IsControlOn(int id) override { return m_controlsOn.contains(id); }
-    void SetControlState(int id, bool on) override;
+    bool IsControlOn(Kelto::ParamId id) override { return m_controlsOn.contains(id); }
+    void SetControlState(Kelto::ParamId id, bool on) override;
     void RefreshControlParameter(int pad, int type) override { m_refreshedControls.emplace_back(pad, type); }
     void RefreshControllerOutputs() override { ++m_outputRefreshes; }
     void StartControllerFirmwareUpdate() override {}
@@ -68,11 +68,11 @@ private:
     class Processor;
 
     std::unique_ptr<Processor> m_processor;
-    std::map<int, float> m_values;
-    std::map<int, juce::String> m_names;
-    std::map<int, juce::String> m_texts;
-    std::map<int, juce::String> m_valuePrefixes;
-    std::set<int> m_controlsOn;
+    std::map<Kelto::ParamId, float> m_values;
+    std::map<Kelto::ParamId, juce::String> m_names;
+    std::map<Kelto::ParamId, juce::String> m_texts;
+    std::map<Kelto::ParamId, juce::String> m_valuePrefixes;
+    std::set<Kelto::ParamId> m_controlsOn;
     int m_ledMode = 3;
     Kelto::MidiClockSelectorListener* m_clockSelector = nullptr;
     bool m_usable = true;

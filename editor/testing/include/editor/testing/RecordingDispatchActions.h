@@ -25,7 +25,7 @@ public:
     bool record = true;
 
     void PerformSampleLoad(const TQGuiMessage&) override { Add("PerformSampleLoad"); }
-    void SetControlState(int id, bool on) override { Add("SetControlState", id, on); }
+    void SetControlState(Kelto::ParamId id, bool on) override { Add("SetControlState", id.value, on); }
     void RefreshControlParameter(int pad, int type) override { Add("RefreshControlParameter", pad, type); }
     void TriggerPad(int pad, int velocity) override { Add("TriggerPad", pad, velocity); }
     void ReleasePad(int pad) override { Add("ReleasePad", pad); }

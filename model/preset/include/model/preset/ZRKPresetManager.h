@@ -86,7 +86,7 @@ public:
     // The name of automation lane 0-38 of instrument i; parameterName gives a plug-in
     // parameter's name.
     static juce::String GetAutomationLaneName(int lane, int instrument, const ZRKPreset* preset,
-                                              const std::function<juce::String(int)>& parameterName);
+                                              const std::function<juce::String(ParamId)>& parameterName);
     // The preset's author image: the stored one, else <name>.png or <name>.jpg beside the
     // preset (then stored), else the resources' "Project/DefaultProject.png". Empty without
     // a preset.

@@ -4,6 +4,8 @@
 // signature code, so that skins and views join objects that do not know each other's classes
 // (SignalConnector).
 
+#include "interface/ParameterIds.h"
+
 #include <boost/any.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -28,6 +30,7 @@ enum : SignalType
     kSignalStringInt = 5,           // void(const std::string&, int)
     kSignalDouble = 6,              // void(double)
     kSignalDoubleDouble = 7,        // void(double, double)
+    kSignalParamIdInt = 8,          // void(Kelto::ParamId, int): a parameter id and a value
 };
 
 // The signature of each code.
@@ -49,6 +52,8 @@ template <>
 struct SignalSignature<kSignalDouble> { using Type = void(double); };
 template <>
 struct SignalSignature<kSignalDoubleDouble> { using Type = void(double, double); };
+template <>
+struct SignalSignature<kSignalParamIdInt> { using Type = void(Kelto::ParamId, int); };
 
 // A widget's own signal of a signature, and a slot of one.
 template <class Signature>

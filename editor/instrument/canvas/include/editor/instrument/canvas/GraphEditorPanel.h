@@ -140,8 +140,8 @@ private:
     juce::Point<int> m_dragStartView;
     std::map<int, int> m_assignedTargets;
     JuceMorvaneLib::DeclarativeUI::Signals m_signals;
-    JuceMorvaneLib::DeclarativeUI::Signal<void(int, int)> m_disableSignal;
-    JuceMorvaneLib::DeclarativeUI::Signal<void(int, int)> m_colourSignal;
+    JuceMorvaneLib::DeclarativeUI::Signal<void(ParamId, int)> m_disableSignal;
+    JuceMorvaneLib::DeclarativeUI::Signal<void(ParamId, int)> m_colourSignal;
     std::vector<std::unique_ptr<ModuleComponent>> m_boxes;
     // Boxes of the previous view set during a rebuild, taken up again by the nodes of their
     // slots: building a box's panel from its skin is most of a rebuild's cost.

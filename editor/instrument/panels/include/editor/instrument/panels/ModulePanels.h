@@ -49,9 +49,9 @@ public:
     // the names of the first call are kept for later calls.
     virtual void connectSignals(JuceMorvaneLib::DeclarativeUI::Signals* editorSignals, const juce::StringArray& names);
     // Enables (flag 0) or disables the views bound first to the parameter id.
-    void disableViews(int paramId, int flag);
+    void disableViews(ParamId paramId, int flag);
     // Recolours the views bound first to the parameter id (ARGB).
-    void setViewsForegroundColour(int paramId, int colour);
+    void setViewsForegroundColour(ParamId paramId, int colour);
     // Shows the node's module of the document's current program on this built panel (a box
     // kept across a canvas rebuild): record and stored words are read anew and every view
     // the signals disabled or recoloured is as the skin built it.
@@ -82,7 +82,7 @@ private:
     };
 
     template <class Visit>
-    void ForEachBoundView(int paramId, Visit&& visit);
+    void ForEachBoundView(ParamId paramId, Visit&& visit);
     void Remember(juce::Component& view);
     void PushStoredWords();
 

@@ -10,6 +10,7 @@
 // Message thread only.
 
 #include "base/messages/EditorMessages.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,7 +36,7 @@ public:
     // --- the processor ---
     // A sample dropped on a pad layer, as one undoable action (LoadSample's request).
     virtual void PerformSampleLoad(const TQGuiMessage& request) = 0;
-    virtual void SetControlState(int parameterId, bool on) = 0;
+    virtual void SetControlState(ParamId parameterId, bool on) = 0;
     virtual void RefreshControlParameter(int pad, int type) = 0;
 
     // --- the UI event manager ---

@@ -33,24 +33,24 @@ public:
     virtual int GetLiveInstanceCount() const = 0;
 
     // --- Parameters, answered from the same store the UI event manager reads ---
-    virtual float GetParameterValue(int id) = 0;
-    virtual juce::String GetParameterName(int id) = 0;
+    virtual float GetParameterValue(ParamId id) = 0;
+    virtual juce::String GetParameterName(ParamId id) = 0;
     // The value with its unit; empty when the id has no value mapping.
-    virtual juce::String GetParameterValueText(int id, float value) = 0;
+    virtual juce::String GetParameterValueText(ParamId id, float value) = 0;
     // Stores a value the editor writes when it has no UI event manager to write through.
-    virtual void StoreParameterValue(int /*id*/, float /*value*/) {}
+    virtual void StoreParameterValue(ParamId /*id*/, float /*value*/) {}
     // The value last stored for the id, as text.
-    virtual juce::String GetParameterText(int id) = 0;
+    virtual juce::String GetParameterText(ParamId id) = 0;
     // False only for the pad mode, which doubles as the Shift modifier.
-    virtual bool IsParameterMidiAssignable(int id) { return id != ParamId::PadMode; }
-    virtual bool IsParameterTracked(int /*id*/) { return true; }
+    virtual bool IsParameterMidiAssignable(ParamId id) { return id != ParamId::PadMode; }
+    virtual bool IsParameterTracked(ParamId /*id*/) { return true; }
 
     // --- Controller and motion ---
     // 1 when the KeltoLE controller's LEDs are in use, else 3.
     virtual int GetControllerLedMode() = 0;
     // The motion (automation lane) of the id's mixer or pad parameter is on.
-    virtual bool IsControlOn(int id) = 0;
-    virtual void SetControlState(int id, bool on) = 0;
+    virtual bool IsControlOn(ParamId id) = 0;
+    virtual void SetControlState(ParamId id, bool on) = 0;
     virtual void RefreshControlParameter(int pad, int type) = 0;
     virtual void RefreshControllerOutputs() = 0;
     virtual void StartControllerFirmwareUpdate() = 0;
