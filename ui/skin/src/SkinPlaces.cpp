@@ -131,12 +131,22 @@ std::vector<std::string> SkinPlaces::GetImageKeys() const
     return keys;
 }
 
-juce::Rectangle<int> SkinPlaces::Evaluate(const Rect& rect, int width, int height)
+std::optional<juce::Rectangle<int>> SkinPlaces::Evaluate(const Rect& rect, int width, int height) const
 {
     const auto pixels = [&](const std::string& text) {
         return TruncateToPixels(EvaluatePlaceExpression(text, width, height));
     };
-    return { pixels(rect.x), pixels(rect.y), pixels(rect.w), pixels(rect.h) };
+    try
+    {
+        return juce::Rectangle<int>(pixels(rect.x), pixels(rect.y), pixels(rect.w), pixels(rect.h));
+    }
+    catch (const std::exception& error)
+    {
+        // Read once for a size of 0 x 0; a size the reading did not try may still refuse.
+        CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Places ", m_title, " of ", m_source, ": ",
+                                                 error.what());
+        return std::nullopt;
+    }
 }
 
 std::optional<juce::Rectangle<int>> SkinPlaces::Bounds(const std::string& key, int width, int height) const

@@ -2,6 +2,7 @@
 // against the composite's size when it asks, backed by a fallback section, and refused as skin
 // errors when malformed.
 
+#include "ui/skin/ArithmeticExpression.h"
 #include "ui/skin/SkinPlaces.h"
 #include "ui/skin/UIBuilder.h"
 #include "ui/testing/RecordingControllers.h"
@@ -22,6 +23,12 @@ namespace SkinPlacesTests {
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 using Morvane::Testing::SkinErrorMessage;
 using Morvane::Testing::TestSkinBuilder;
+
+// As many signs as an expression may nest.
+std::size_t ArithmeticExpressionLimit()
+{
+    return static_cast<std::size_t>(Morvane::ArithmeticExpression::kMaxNesting);
+}
 
 std::string SkinWithPlaces(const std::string& constants, const std::string& places)
 {
@@ -85,6 +92,20 @@ TEST_F(SkinPlacesTest, PlacesAreExpressionsOverConstantsArraysAndTheCompositesSi
     composite.setSize(46, 300);
     EXPECT_TRUE(places->Place(child, "edges", composite));
     EXPECT_EQ(child.getBounds(), juce::Rectangle<int>(4, 279, 38, 30));
+}
+
+// An expression read for a size of 0 x 0 may still refuse another (a negative size nests one
+// sign more): no place then, logged, rather than an exception out of a resize.
+TEST_F(SkinPlacesTest, AnExpressionThatRefusesTheAskedSizeGivesNoPlace)
+{
+    const std::string signs(ArithmeticExpressionLimit(), '-');
+    const auto places = Build(SkinWithPlaces("", R"x(<places title="strip"><place key="deep" x="0" y="0" w=")x" + signs +
+                                                     R"x(PW" h="1"/></places>)x"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_EQ(places->Bounds("deep", 4, 4), std::optional(juce::Rectangle<int>(0, 0, 4, 1)));
+    Morvane::Testing::LogCapture log({ "gui" });
+    EXPECT_EQ(places->Bounds("deep", -1, 4), std::nullopt);
+    EXPECT_EQ(log.Count(), 1u);
 }
 
 TEST_F(SkinPlacesTest, ImagesTakeStringConstantsAndArrayAliasesAndALaterKeyReplacesAnEarlier)

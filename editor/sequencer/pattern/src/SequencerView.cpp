@@ -215,6 +215,9 @@ void ZRKSequencerView::resized()
 {
     m_places->Place(*m_toolbar, "toolbar", *this);
     m_places->Place(*m_tracks, "tracks", *this);
+    // Painting reads the bands' places as they are now: it must not allocate.
+    m_rowBands = m_places->Bounds("bands", getWidth(), getHeight()).value_or(juce::Rectangle<int>());
+    m_automationBands = m_places->Bounds("automation-bands", getWidth(), getHeight()).value_or(juce::Rectangle<int>());
 }
 
 int ZRKSequencerView::BeatBandWidth() const
@@ -239,10 +242,11 @@ void ZRKSequencerView::paint(juce::Graphics& g)
     if (w <= 0)
         return;
     g.setColour(juce::Colours::white.withAlpha(0.06f));
-    for (int x = kBandX; x + w < getWidth(); x += 2 * w)
+    // Every other beat is banded, from the rows' first step to their right edge.
+    for (int x = m_rowBands.getX(); x + w < m_rowBands.getRight(); x += 2 * w)
     {
-        g.fillRect(x, 40, w, 456);
-        g.fillRect(x, 513, w, 100);
+        g.fillRect(x, m_rowBands.getY(), w, m_rowBands.getHeight());
+        g.fillRect(x, m_automationBands.getY(), w, m_automationBands.getHeight());
     }
 }
 

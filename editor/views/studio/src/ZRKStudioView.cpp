@@ -147,6 +147,7 @@ void ZRKStudioView::UIRebuilt()
     }
     m_helper.PlaceInto(*m_part, "Engine_panel");
     m_helper.PlaceInto(*m_fxPanel, "Effect_panel");
+    m_strip->SetPlaces(ViewPlaces(m_helper.GetBuilder(), kStudioSkinName, "analog-strip"));
     m_helper.PlaceInto(*m_strip, "Analog_panel");
     m_strip->ShowInstrument(0);
     m_helper.PlaceInto(*m_editView, "instrument_edit_view");

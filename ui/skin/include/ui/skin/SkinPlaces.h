@@ -82,7 +82,8 @@ private:
                      std::map<std::string, double>& macros, std::size_t& entries, bool arrays);
     void ReadEntry(const XmlNode& node, const std::map<std::string, std::string>& strings,
                    const std::map<std::string, double>& macros);
-    static juce::Rectangle<int> Evaluate(const Rect& rect, int width, int height);
+    // Nullopt, logged, when the expressions refuse this size.
+    std::optional<juce::Rectangle<int>> Evaluate(const Rect& rect, int width, int height) const;
     // Logs once per key and kind: taken from the fallback, or found nowhere.
     void ReportMissing(const std::string& what, const std::string& key, bool fromFallback) const;
 

@@ -66,7 +66,6 @@ private:
 class ZRKSequencerView : public ZRKContentPanel, public TQParameterListener
 {
 public:
-    static constexpr int kBandX = 258;
     static constexpr int kStepWidth = 19;
 
     ZRKSequencerView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
@@ -90,6 +89,8 @@ private:
     std::unique_ptr<ZRKSequencerToolBar> m_toolbar;
     std::unique_ptr<ZRKTracksView> m_tracks;
     std::shared_ptr<const SkinPlaces> m_places;
+    juce::Rectangle<int> m_rowBands;
+    juce::Rectangle<int> m_automationBands;
 };
 
 } // namespace Morvane::Kelto

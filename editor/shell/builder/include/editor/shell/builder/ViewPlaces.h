@@ -21,6 +21,7 @@ using JuceMorvaneLib::DeclarativeUI::SkinPlaces;
 // The shipped skins that have places sections, by file name below "Resources/GUI/".
 inline constexpr const char* kMixerSkinName = "mixer.xml";
 inline constexpr const char* kPatternSkinName = "pattern.xml";
+inline constexpr const char* kStudioSkinName = "studio.xml";
 
 // The texts of the shipped skins with places sections, generated from resources/GUI by the
 // build (editor/shell/CMakeLists.txt).
