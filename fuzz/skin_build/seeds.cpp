@@ -341,6 +341,11 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / skin, std::string(std::istreambuf_iterator<char>(file), {}));
     }
     // --- end studio tab ---
+    // The pattern page's places (the mixer's are in mixer.xml above).
+    {
+        std::ifstream file(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/pattern.xml", std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / "pattern.xml", std::string(std::istreambuf_iterator<char>(file), {}));
+    }
     // --- The module panels of the modular editor, as shipped ---
     for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
                              "cv_modulator", "stereo_filter", "karplus_strong", "spring_mass"})

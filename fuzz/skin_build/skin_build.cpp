@@ -2,7 +2,8 @@
 // the product's builder over a test GUI interface: the bytes before the separator
 // are the skin, those after it the sub-file "skins/sub.xml" it may include (the skin may also
 // include itself). The build answers true, false or a skin error (CException); nothing else
-// leaves, and nothing crashes, runs away or allocates without bound. The tree is then painted
+// leaves, and nothing crashes, runs away or allocates without bound; the "places" sections it
+// read are then asked for every key. The tree is then painted
 // and torn down, the root first on every other input; now and then the tests' view is built
 // again to show a failed build left nothing behind that breaks the next one.
 
@@ -74,6 +75,11 @@ bool Build(std::string_view skin, std::string_view subFile, bool rootFirst, bool
     catch (const Morvane::CException&)
     {
     }
+    // The places sections read answer for each key they hold, at the root's size.
+    for (const std::string& title : builder->GetPlacesTitles())
+        if (const auto places = builder->GetPlaces(title))
+            for (const std::string& key : places->GetPlaceKeys())
+                (void)places->Bounds(key, root->getWidth(), root->getHeight());
     (void)Morvane::Testing::PaintComponent(*root);
     if (rootFirst)
         root.reset();

@@ -129,6 +129,7 @@ bool UIBuilder::BuildUIUnguarded(const std::string& path)
 
     bool result = BuildLookAndFeelNode(rootNode->first_node("lookandfeel"));
     const bool constants = BuildConstantsAndMacrosNode(rootNode->first_node("constants"), true);
+    BuildPlacesNodes(rootNode);
     const bool shared = BuildSharedComponentsNode(rootNode->first_node("sharedcomponents"));
     bool components = false;
     {
@@ -167,6 +168,88 @@ bool UIBuilder::BuildUIUnguarded(const std::string& path)
         WriteUIState();
     m_openFiles.clear();
     return result;
+}
+
+bool UIBuilder::ReadPlaces(const std::string& path)
+{
+    try
+    {
+        rapidxml::xml_document<char> document;
+        std::string text;
+        const XmlNode* rootNode = LoadXmlFile(path, document, text);
+        if (rootNode == nullptr)
+        {
+            CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Places not read from ", path);
+            return false;
+        }
+        m_skinPath = path;
+        const bool constants = BuildConstantsAndMacrosNode(rootNode->first_node("constants"), true);
+        BuildPlacesNodes(rootNode);
+        return constants;
+    }
+    catch (const CException&)
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        throw CException(error.what(), __FILE__, __LINE__);
+    }
+}
+
+bool UIBuilder::ReadPlacesText(std::string_view skin, const std::string& source)
+{
+    try
+    {
+        rapidxml::xml_document<char> document;
+        std::string text;
+        std::string error;
+        const XmlNode* rootNode = ParseXml(skin, document, text, &error) ? document.first_node("rootnode") : nullptr;
+        if (rootNode == nullptr)
+        {
+            CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Places not read from ", source, ' ', error);
+            return false;
+        }
+        m_skinPath = source;
+        const bool constants = BuildConstantsAndMacrosNode(rootNode->first_node("constants"), true);
+        BuildPlacesNodes(rootNode);
+        return constants;
+    }
+    catch (const CException&)
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        throw CException(error.what(), __FILE__, __LINE__);
+    }
+}
+
+void UIBuilder::BuildPlacesNodes(const XmlNode* rootNode)
+{
+    for (const XmlNode* node = rootNode->first_node("places"); node != nullptr; node = node->next_sibling("places"))
+    {
+        const std::string title = AttributeValue(RequireAttribute(node, "title"));
+        auto& places = m_places[title];
+        // A second section of the title adds to the first.
+        if (places == nullptr)
+            places = std::make_shared<SkinPlaces>(title, m_skinPath);
+        places->Read(*node, m_context);
+    }
+}
+
+std::shared_ptr<const SkinPlaces> UIBuilder::GetPlaces(const std::string& title) const
+{
+    const auto found = m_places.find(title);
+    return found == m_places.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> UIBuilder::GetPlacesTitles() const
+{
+    std::vector<std::string> titles;
+    for (const auto& [title, places] : m_places)
+        titles.push_back(title);
+    return titles;
 }
 
 void UIBuilder::WriteUIState()

@@ -40,21 +40,22 @@ struct ColumnInfo
     ParamId secondId;
     const char* captionName;
     const char* caption;
-    int x;
+    // The knobs' place; the caption's is key + "-caption".
+    const char* key;
 };
 
 const ColumnInfo kColumnInfo[ZRKAnalogPart::kColumns] = {
-    { "studio_volume", ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack1Volume2, "volume_label", "Vol", 111 },
-    { "studio_pan", ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Pan2, "pan_label", "Pan", 161 },
-    { "studio_cutoff", ParamId::InstrumentCutoff1, ParamId::ControlMirror1, "cutoff_label", "Cutoff", 212 },
-    { "studio_res", ParamId::InstrumentResonance1, ParamId::ControlMirror17, "resonance_label", "Res", 262 },
+    { "studio_volume", ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack1Volume2, "volume_label", "Vol", "volume" },
+    { "studio_pan", ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Pan2, "pan_label", "Pan", "pan" },
+    { "studio_cutoff", ParamId::InstrumentCutoff1, ParamId::ControlMirror1, "cutoff_label", "Cutoff", "cutoff" },
+    { "studio_res", ParamId::InstrumentResonance1, ParamId::ControlMirror17, "resonance_label", "Res", "resonance" },
     { "studio_auxx1", ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send1Amount2, "Aux1_label", "Aux 1",
-      313 },
+      "aux1" },
     { "studio_aux2", ParamId::MixerInstTrack1Send2Amount1, ParamId::MixerInstTrack1Send2Amount2, "Aux2_label", "Aux 2",
-      363 },
+      "aux2" },
 };
 
-constexpr int kMacroX[ZRKAnalogPart::kMacroKnobs] = { 107, 157, 208, 258, 309, 359 };
+constexpr const char* kStripPlaces = "analog-strip";
 
 // A parameter value as an integer, or the fallback for NaN, infinities and values no int holds.
 int WholeValue(float value, int fallback)
@@ -64,17 +65,17 @@ int WholeValue(float value, int fallback)
     return static_cast<int>(value);
 }
 
-ImageSlot Image(const std::string& path)
+ImageSlot Image(const SkinPlaces& places, const std::string& key)
 {
-    return { path, JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {}) };
+    return { places.ImagePath(key), places.Image(key) };
 }
 
-std::unique_ptr<ButtonControlled> MakeSwitch(const char* name, const std::string& on, const std::string& off,
+std::unique_ptr<ButtonControlled> MakeSwitch(const char* name, const SkinPlaces& places, const std::string& key,
                                              JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* builder,
                                              ParamId firstId)
 {
-    return std::make_unique<ButtonControlled>(name, Image(on), ImageSlot {}, Image(off), ImageSlot {}, true, builder,
-                                              firstId);
+    return std::make_unique<ButtonControlled>(name, Image(places, key + "-on"), ImageSlot {},
+                                              Image(places, key + "-off"), ImageSlot {}, true, builder, firstId);
 }
 
 std::vector<ParamId> SixteenIds(ParamId first)
@@ -103,12 +104,10 @@ ZRKAnalogPart::ZRKAnalogPart(TQGuiInterface* gui, int instrument, MorvanePreset*
                              JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* builder)
     : SmartComponent("ZRKAnalogPart"), m_gui(gui),
       m_instrument(static_cast<std::uint8_t>(EditorIndex(EditorIndexKind::kPad, instrument).value_or(0))),
-      m_preset(preset)
+      m_preset(preset), m_places(ShippedPlaces(kStudioSkinName, kStripPlaces))
 {
-    m_mute = MakeSwitch("studio_mute", "Resources/GUI/Images/studio/MuteOn.png",
-                        "Resources/GUI/Images/studio/MuteOff.png", builder, ParamId::MixerInstTrack1Mute + m_instrument);
-    m_solo = MakeSwitch("studio_solo", "Resources/GUI/Images/studio/SoloOn.png",
-                        "Resources/GUI/Images/studio/SoloOff.png", builder, ParamId::MixerInstTrack1Solo + m_instrument);
+    m_mute = MakeSwitch("studio_mute", *m_places, "mute", builder, ParamId::MixerInstTrack1Mute + m_instrument);
+    m_solo = MakeSwitch("studio_solo", *m_places, "solo", builder, ParamId::MixerInstTrack1Solo + m_instrument);
     for (int c = 0; c < kColumns; ++c)
         m_captions[static_cast<std::size_t>(c)] =
             std::make_unique<ZRKLabel>(kColumnInfo[c].captionName, kColumnInfo[c].caption);
@@ -274,22 +273,35 @@ void ZRKAnalogPart::buttonClicked(juce::Button* button)
     SendEditorMessage(*m_gui, PlayPadMessage { m_instrument, m_icon->GetClickVelocity() }, true);
 }
 
+void ZRKAnalogPart::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    m_mute->SetOnOffImages(Image(*m_places, "mute-on"), Image(*m_places, "mute-off"));
+    m_solo->SetOnOffImages(Image(*m_places, "solo-on"), Image(*m_places, "solo-off"));
+    ResizeChildren();
+}
+
 void ZRKAnalogPart::ResizeChildren()
 {
     SmartComponent::ResizeChildren();
-    m_mute->setBounds(27, 38, 21, 22);
-    m_solo->setBounds(45, 38, 21, 22);
-    m_chokeGroup.setBounds(67, 38, 31, 16);
-    m_filterType.setBounds(238, 12, 35, 15);
-    m_icon->setBounds(33, 62, 64, 64);
+    const SkinPlaces& places = *m_places;
+    places.Place(*m_mute, "mute", *this);
+    places.Place(*m_solo, "solo", *this);
+    places.Place(m_chokeGroup, "choke-group", *this);
+    places.Place(m_filterType, "filter-type", *this);
+    places.Place(*m_icon, "icon", *this);
     for (int c = 0; c < kColumns; ++c)
     {
+        const std::string key = kColumnInfo[c].key;
+        // One knob per instrument in the same place: only the shown instrument's is visible.
         for (int i = 0; i < kInstruments; ++i)
-            GetKnob(c, i).setBounds(kColumnInfo[c].x, 30, 39, 49);
-        m_captions[static_cast<std::size_t>(c)]->setBounds(kColumnInfo[c].x, 60, 39, 15);
+            places.Place(GetKnob(c, i), key, *this);
+        places.Place(*m_captions[static_cast<std::size_t>(c)], key + "-caption", *this);
     }
     for (int k = 0; k < kMacroKnobs; ++k)
-        m_macros[static_cast<std::size_t>(k)]->setBounds(kMacroX[k], 83, 50, 49);
+        places.Place(*m_macros[static_cast<std::size_t>(k)], "macro" + std::to_string(k + 1), *this);
 }
 
 } // namespace Morvane::Kelto

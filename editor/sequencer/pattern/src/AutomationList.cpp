@@ -9,7 +9,6 @@
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "ui/skin/Colour.h"
-#include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 
 #include <algorithm>
@@ -24,14 +23,12 @@ using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 constexpr int kListVelocityLane = 38;
 constexpr int kListLanesPerInstrument = 39;
 constexpr int kResetLane = 4;
-constexpr const char* kPowerOff = "Resources/GUI/Images/sequencer/ParameterPowerOff.png";
-constexpr const char* kPowerOn = "Resources/GUI/Images/sequencer/ParameterPowerOn.png";
-constexpr const char* kCloseOff = "Resources/GUI/Images/sequencer/ParameterCloseOff.png";
-constexpr const char* kCloseOn = "Resources/GUI/Images/sequencer/ParameterCloseOn.png";
 
-juce::Image ListImage(const char* path)
+// A button sized by its picture, at the left of its place and centred in the place's height.
+void PlaceInCell(const SkinPlaces& places, Button& button, const char* key, const juce::Component& row)
 {
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
+    if (const auto cell = places.Bounds(key, row.getWidth(), row.getHeight()))
+        button.setTopLeftPosition(cell->getX(), cell->getY() + cell->getHeight() / 2 - button.getHeight() / 2);
 }
 
 juce::Colour ListColour(const char* name)
@@ -49,12 +46,14 @@ int SelectedPad(TQGuiInterface& gui)
 
 // --- a row ---
 
-AutomationList::Item::Item(int lane, TQGuiInterface& gui)
-    : SmartComponent("AutomationList::Item"), ISmartComponentListener("AutomationList::Item"), m_lane(lane), m_gui(gui)
+AutomationList::Item::Item(int lane, TQGuiInterface& gui, std::shared_ptr<const SkinPlaces> places)
+    : SmartComponent("AutomationList::Item"), ISmartComponentListener("AutomationList::Item"), m_lane(lane), m_gui(gui),
+      m_places(std::move(places))
 {
-    auto enable = std::make_unique<Button>("automation_enable", ListImage(kPowerOff), ListImage(kPowerOn));
-    auto remove = std::make_unique<Button>("automation_delete", ListImage(kCloseOn), juce::Image(), ListImage(kCloseOff),
-                                           juce::Image(), false);
+    auto enable = std::make_unique<Button>("automation_enable", m_places->Image("lane-enable-off"),
+                                           m_places->Image("lane-enable-on"));
+    auto remove = std::make_unique<Button>("automation_delete", m_places->Image("lane-delete-on"), juce::Image(),
+                                           m_places->Image("lane-delete-off"), juce::Image(), false);
     auto name = std::make_unique<SmartComponent>("automation_name");
     name->SetFont(ZRKFonts::GetInstance()->GetFirstFont());
     name->SetBackgroundColour(juce::Colours::transparentBlack);
@@ -132,16 +131,24 @@ void AutomationList::Item::onSmartComponentClicked(SmartComponent* widget, const
 
 void AutomationList::Item::ResizeChildren()
 {
-    m_enable->setTopLeftPosition(4, getHeight() / 2 - m_enable->getHeight() / 2);
-    m_delete->setTopLeftPosition(getWidth() - 14, getHeight() / 2 - m_delete->getHeight() / 2);
+    const SkinPlaces& places = *m_places;
+    PlaceInCell(places, *m_enable, "lane-enable", *this);
+    PlaceInCell(places, *m_delete, "lane-delete", *this);
+    // The name fills its band between the enable button and the delete button's place.
+    const auto band = places.Bounds("lane-name", getWidth(), getHeight());
+    const auto remove = places.Bounds("lane-delete", getWidth(), getHeight());
+    if (!band || !remove)
+        return;
     const int left = m_enable->getRight();
-    m_name->setBounds(left, 0, std::max(0, getWidth() - left - 14), getHeight());
+    m_name->setBounds(juce::Rectangle<int>::leftTopRightBottom(left, band->getY(), std::max(left, remove->getX()),
+                                                               band->getBottom()));
 }
 
 // --- the list ---
 
-AutomationList::AutomationList(TQGuiInterface& gui, AddAction addAction)
+AutomationList::AutomationList(TQGuiInterface& gui, AddAction addAction, std::shared_ptr<const SkinPlaces> places)
     : SmartComponent("AutomationListModel"), ISmartComponentListener("AutomationListModel"), m_gui(gui),
+      m_places(places != nullptr ? std::move(places) : ShippedPlaces(kPatternSkinName, "automation-track")),
       m_addAction(std::move(addAction)), m_listBox("AutomationListBox", this)
 {
     m_listBox.setRowHeight(kRowHeight);
@@ -209,7 +216,7 @@ juce::Component* AutomationList::refreshComponentForRow(int row, bool selected, 
     if (existing != nullptr && !isAddRow)
         return nullptr;
     delete existing;
-    item = new Item(lane, m_gui);
+    item = new Item(lane, m_gui, m_places);
     item->SetRowSelected(selected);
     return item;
 }

@@ -12,7 +12,6 @@
 #include "editor/shell/services/EditorServices.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKPatternRecallInfoReader.h"
-#include "ui/skin/ImageManager.h"
 #include "ui/skin/ModalRunner.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/Button.h"
@@ -32,28 +31,33 @@ constexpr int kLastPatternPad = 31;
 constexpr int kFirstBankButton = 32;
 constexpr int kLastBankButton = 35;
 
-struct Place
-{
-    int x, y, w, h;
+constexpr const char* kToolBarPlaces = "sequencer-toolbar";
+// The places of the value buttons, by Value.
+constexpr std::array<const char*, ZRKSequencerToolBar::kValueCount> kValueKeys {
+    "bank", "pattern", "numerator", "denominator", "bars", "length", "resolution",
 };
-constexpr std::array<Place, ZRKSequencerToolBar::kValueCount> kValuePlaces { {
-    { 320, 8, 25, 17 },
-    { 346, 8, 25, 17 },
-    { 445, 8, 23, 17 },
-    { 468, 8, 23, 17 },
-    { 566, 8, 23, 17 },
-    { 590, 8, 23, 17 },
-    { 698, 8, 23, 17 },
-} };
+// The picture buttons and their places' keys (their pictures: key + "-off" / "-on").
+constexpr const char* kAudioKey = "audio";
+constexpr const char* kMidiKey = "midi";
+constexpr const char* kDeleteKey = "delete";
+constexpr std::array<const char*, 2> kPageKeys { "page1", "page2" };
 
-juce::Image ToolBarImage(const char* path)
+std::unique_ptr<Button> MakeImageButton(const char* name, const SkinPlaces& places, const std::string& key)
 {
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
+    return std::make_unique<Button>(name, places.Image(key + "-on"), juce::Image(), places.Image(key + "-off"),
+                                    juce::Image(), false);
 }
 
-std::unique_ptr<Button> MakeImageButton(const char* name, const char* off, const char* on)
+void ReplacePictures(Button& button, const SkinPlaces& places, const std::string& key)
 {
-    return std::make_unique<Button>(name, ToolBarImage(on), juce::Image(), ToolBarImage(off), juce::Image(), false);
+    button.SetOnOffImages({ {}, places.Image(key + "-on") }, { {}, places.Image(key + "-off") });
+}
+
+// A picture button keeps its picture's size, at its place's corner.
+void PlaceAtCorner(const SkinPlaces& places, juce::Component& button, const char* key, const juce::Component& bar)
+{
+    if (const auto place = places.Bounds(key, bar.getWidth(), bar.getHeight()))
+        button.setTopLeftPosition(place->getPosition());
 }
 
 juce::String BankLetter(int bank)
@@ -85,14 +89,12 @@ void ZRKToolbarButton::paintButton(juce::Graphics& g, bool over, bool /*down*/)
 // --- the toolbar ---
 
 ZRKSequencerToolBar::ZRKSequencerToolBar(TQGuiInterface& gui, ZRKPatternRecallInfoReader* store)
-    : ISmartComponentListener("ZRKSequencerToolBar"), m_gui(gui), m_store(store)
+    : ISmartComponentListener("ZRKSequencerToolBar"), m_gui(gui), m_store(store),
+      m_places(ShippedPlaces(kPatternSkinName, kToolBarPlaces))
 {
-    m_audioExport = MakeImageButton("audio_export", "Resources/GUI/Images/sequencer/AudioOff.png",
-                                    "Resources/GUI/Images/sequencer/AudioOn.png");
-    m_midiExport = MakeImageButton("midi_export", "Resources/GUI/Images/sequencer/MidiOff.png",
-                                   "Resources/GUI/Images/sequencer/MidiOn.png");
-    m_delete = MakeImageButton("delete", "Resources/GUI/Images/song/DeleteOff.png",
-                               "Resources/GUI/Images/song/DeleteOn.png");
+    m_audioExport = MakeImageButton("audio_export", *m_places, kAudioKey);
+    m_midiExport = MakeImageButton("midi_export", *m_places, kMidiKey);
+    m_delete = MakeImageButton("delete", *m_places, kDeleteKey);
     m_delete->SetClickOnMouseDown(true);
     m_audioExport->SetClickOnMouseDown(true);
     m_midiExport->SetClickOnMouseDown(true);
@@ -118,10 +120,8 @@ ZRKSequencerToolBar::ZRKSequencerToolBar(TQGuiInterface& gui, ZRKPatternRecallIn
         value->addListener(this);
     }
 
-    m_pages[0] = MakeImageButton("seq_button_0", "Resources/GUI/Images/sequencer/1-32Off.png",
-                                 "Resources/GUI/Images/sequencer/1-32On.png");
-    m_pages[1] = MakeImageButton("seq_button_0", "Resources/GUI/Images/sequencer/33-64Off.png",
-                                 "Resources/GUI/Images/sequencer/33-64On.png");
+    for (std::size_t page = 0; page < m_pages.size(); ++page)
+        m_pages[page] = MakeImageButton("seq_button_0", *m_places, kPageKeys[page]);
     for (auto& page : m_pages)
     {
         addAndMakeVisible(*page);
@@ -495,18 +495,29 @@ void ZRKSequencerToolBar::OnKernelMessage(int kind, const std::int32_t* words, i
         GetValueButton(kBank).setToggleState(lit, juce::dontSendNotification);
 }
 
+void ZRKSequencerToolBar::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    ReplacePictures(*m_audioExport, *m_places, kAudioKey);
+    ReplacePictures(*m_midiExport, *m_places, kMidiKey);
+    ReplacePictures(*m_delete, *m_places, kDeleteKey);
+    for (std::size_t page = 0; page < m_pages.size(); ++page)
+        ReplacePictures(*m_pages[page], *m_places, kPageKeys[page]);
+    resized();
+}
+
 void ZRKSequencerToolBar::resized()
 {
-    m_audioExport->setTopLeftPosition(55, 10);
-    m_midiExport->setTopLeftPosition(m_audioExport->getRight() + 5, 10);
-    m_delete->setTopLeftPosition(m_midiExport->getRight() + 10, 10);
-    for (int v = 0; v < kValueCount; ++v)
-    {
-        const Place& p = kValuePlaces[static_cast<std::size_t>(v)];
-        m_values[static_cast<std::size_t>(v)]->setBounds(p.x, p.y, p.w, p.h);
-    }
-    m_pages[0]->setTopLeftPosition(778, 10);
-    m_pages[1]->setTopLeftPosition(m_pages[0]->getRight() + 1, 10);
+    const SkinPlaces& places = *m_places;
+    PlaceAtCorner(places, *m_audioExport, kAudioKey, *this);
+    PlaceAtCorner(places, *m_midiExport, kMidiKey, *this);
+    PlaceAtCorner(places, *m_delete, kDeleteKey, *this);
+    for (std::size_t v = 0; v < m_values.size(); ++v)
+        places.Place(*m_values[v], kValueKeys[v], *this);
+    for (std::size_t page = 0; page < m_pages.size(); ++page)
+        PlaceAtCorner(places, *m_pages[page], kPageKeys[page], *this);
 }
 
 } // namespace Morvane::Kelto

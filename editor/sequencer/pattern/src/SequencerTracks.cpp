@@ -32,19 +32,14 @@ using JuceMorvaneLib::Button;
 using JuceMorvaneLib::ImageSlot;
 using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-constexpr const char* kImages = "Resources/GUI/Images/";
 constexpr int kTrackObjects = 5;
 constexpr int kLanesPerInstrument = 39;
 constexpr int kVelocityLane = 38;
+constexpr int kKnobFrames = 65;
 
-juce::Image TrackImage(const juce::String& relative)
+ImageSlot SlotOf(const SkinPlaces& places, const std::string& key)
 {
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath((kImages + relative).toStdString(), {});
-}
-
-ImageSlot SlotOf(const juce::String& relative)
-{
-    return { (kImages + relative).toStdString(), TrackImage(relative) };
+    return { places.ImagePath(key), places.Image(key) };
 }
 
 juce::Colour TrackColour(const char* name)
@@ -57,23 +52,23 @@ std::optional<int> SelectedInstrument(TQGuiInterface& gui)
     return EditorIndexFromNormalised(EditorIndexKind::kPad, gui.GetParameterValue(ParamId::SelectedInstrument));
 }
 
-std::unique_ptr<ButtonMIDIAssignable> MakeSwitch(const std::string& name, const juce::String& off, const juce::String& on,
+std::unique_ptr<ButtonMIDIAssignable> MakeSwitch(const std::string& name, const SkinPlaces& places, const std::string& key,
                                                  KeltoUIBuilder& builder, ParamId id, TQGuiInterface& gui)
 {
     Button::ToggleAttributes attributes;
-    attributes.images[Button::kOn] = SlotOf(on);
-    attributes.images[Button::kOff] = SlotOf(off);
+    attributes.images[Button::kOn] = SlotOf(places, key + "-on");
+    attributes.images[Button::kOff] = SlotOf(places, key + "-off");
     attributes.isToggle = true;
     return std::make_unique<ButtonMIDIAssignable>(name, attributes, &builder, id, &gui);
 }
 
-std::unique_ptr<SliderAutomatableAndMIDIAssinable> MakeKnob(const std::string& name, KeltoUIBuilder& builder,
-                                                            ParamId id, ParamId motionId, TQGuiInterface& gui)
+std::unique_ptr<SliderAutomatableAndMIDIAssinable> MakeKnob(const std::string& name, const SkinPlaces& places,
+                                                            KeltoUIBuilder& builder, ParamId id, ParamId motionId,
+                                                            TQGuiInterface& gui)
 {
     SliderStyle style;
-    style.imagePath = kImages;
-    style.imagePath += "sequencer/SmallDialsFilm.png";
-    style.frameCount = 65;
+    style.imagePath = places.ImagePath("knob");
+    style.frameCount = kKnobFrames;
     return std::make_unique<SliderAutomatableAndMIDIAssinable>(name, style, &builder, id, motionId, &gui);
 }
 
@@ -101,16 +96,18 @@ void ZRKBasicSequencerTrack::TrackLabel::mouseDrag(const juce::MouseEvent& event
 
 ZRKBasicSequencerTrack::ZRKBasicSequencerTrack(TQGuiInterface& gui, int instrument, ZRKTimer* timer,
                                                ZRKPatternRecallInfoReader* store,
-                                               ZRKPresetFilterManager* /*filterManager*/, KeltoUIBuilder& builder)
+                                               ZRKPresetFilterManager* /*filterManager*/, KeltoUIBuilder& builder,
+                                               std::shared_ptr<const SkinPlaces> places)
     : SmartComponent("ZRKBasicSequencerTrack" + std::to_string(instrument)), m_gui(gui), m_instrument(instrument),
-      m_store(store)
+      m_store(store), m_places(places != nullptr ? std::move(places) : ShippedPlaces(kPatternSkinName, "sequencer-track"))
 {
     const juce::String number(instrument + 1);
-    m_background = TrackImage("sequencer/Track" + number + ".png");
-    m_selectedBackground = TrackImage(instrument == 0    ? juce::String("sequencer/SelectedTrack1.png")
-                                   : instrument == 15 ? juce::String("sequencer/SelectedTrack16.png")
-                                                      : juce::String("sequencer/SelectedTrack.png"));
-    m_selectedSteps = TrackImage("sequencer/SelectedSteps.png");
+    m_background = m_places->Image("track" + std::to_string(instrument + 1));
+    // The first and last rows' selected pictures close the column of rows.
+    m_selectedBackground = m_places->Image(instrument == 0    ? "selected-track1"
+                                           : instrument == 15 ? "selected-track16"
+                                                              : "selected-track");
+    m_selectedSteps = m_places->Image("selected-steps");
 
     m_icon = std::make_unique<TrackIcon>(gui, 0, "Synth", 1, 17, nullptr, false);
     m_icon->SetPadIndex(instrument);
@@ -118,13 +115,13 @@ ZRKBasicSequencerTrack::ZRKBasicSequencerTrack(TQGuiInterface& gui, int instrume
     m_number = std::make_unique<juce::Label>(number + ":", number + ":");
     m_steps = std::make_unique<ZRKTrackStepComp>(gui, instrument, timer, store);
     const std::string suffix = std::to_string(instrument);
-    m_volume = MakeKnob("seq_volume_" + suffix, builder, ParamId::MixerInstTrack1Volume1 + instrument,
+    m_volume = MakeKnob("seq_volume_" + suffix, *m_places, builder, ParamId::MixerInstTrack1Volume1 + instrument,
                         ParamId::MixerInstTrack1Volume2 + instrument, gui);
-    m_pan = MakeKnob("seq_pan_" + suffix, builder, ParamId::MixerInstTrack1Pan1 + instrument,
+    m_pan = MakeKnob("seq_pan_" + suffix, *m_places, builder, ParamId::MixerInstTrack1Pan1 + instrument,
                      ParamId::MixerInstTrack1Pan2 + instrument, gui);
-    m_solo = MakeSwitch("seq_solo_" + suffix, "General/SoloButtonOff.png", "General/SoloButtonOn.png", builder,
+    m_solo = MakeSwitch("seq_solo_" + suffix, *m_places, "solo", builder,
                         ParamId::MixerInstTrack1Solo + instrument, gui);
-    m_mute = MakeSwitch("seq_mute_" + suffix, "General/MuteButtonOff.png", "General/MuteButtonOn.png", builder,
+    m_mute = MakeSwitch("seq_mute_" + suffix, *m_places, "mute", builder,
                         ParamId::MixerInstTrack1Mute + instrument, gui);
     if (auto* tooltips = builder.GetParamTooltipManager())
     {
@@ -219,21 +216,25 @@ void ZRKBasicSequencerTrack::PaintComponent(juce::Graphics& g)
 {
     const juce::Image& background = m_selected ? m_selectedBackground : m_background;
     if (background.isValid())
-        g.drawImageAt(background, 5, 0);
+        g.drawImageAt(background, m_backgroundAt.x, m_backgroundAt.y);
     if (m_selected && m_selectedSteps.isValid())
-        g.drawImageAt(m_selectedSteps, 256, 11);
+        g.drawImageAt(m_selectedSteps, m_selectedStepsAt.x, m_selectedStepsAt.y);
 }
 
 void ZRKBasicSequencerTrack::ResizeChildren()
 {
-    m_icon->setBounds(8, 9, 24, 24);
-    m_number->setBounds(36, 10, 20, 20);
-    m_name->setBounds(36 + m_number->getWidth(), 10, 70, 20);
-    m_volume->setBounds(160, 11, 22, 24);
-    m_pan->setBounds(m_volume->getRight() - 2, 11, 22, 24);
-    m_mute->setBounds(m_pan->getRight(), 13, 19, 21);
-    m_solo->setBounds(m_mute->getRight(), 13, 19, 21);
-    m_steps->setBounds(kStepsX, 13, 615, std::max(0, getHeight() - 12));
+    const SkinPlaces& places = *m_places;
+    m_backgroundAt = places.Bounds("background", getWidth(), getHeight()).value_or(juce::Rectangle<int>()).getPosition();
+    m_selectedStepsAt =
+        places.Bounds("selected-steps", getWidth(), getHeight()).value_or(juce::Rectangle<int>()).getPosition();
+    places.Place(*m_icon, "icon", *this);
+    places.Place(*m_number, "number", *this);
+    places.Place(*m_name, "name", *this);
+    places.Place(*m_volume, "volume", *this);
+    places.Place(*m_pan, "pan", *this);
+    places.Place(*m_mute, "mute", *this);
+    places.Place(*m_solo, "solo", *this);
+    places.Place(*m_steps, "steps", *this);
 }
 
 bool ZRKBasicSequencerTrack::isInterestedInDragSource(const SourceDetails& details)
@@ -273,20 +274,20 @@ void ZRKBasicSequencerTrack::OnRexFileDropped(const juce::String& path)
 
 ZRKAutomationSequencerTrack::ZRKAutomationSequencerTrack(TQGuiInterface& gui, int instrument, ZRKTimer* timer,
                                                          ZRKPatternRecallInfoReader* store,
-                                                         ZRKPresetFilterManager* /*filterManager*/)
-    : ISmartComponentListener("ZRKAutomationSequencerTrack"), m_gui(gui), m_instrument(instrument), m_store(store)
+                                                         ZRKPresetFilterManager* /*filterManager*/,
+                                                         std::shared_ptr<const SkinPlaces> places)
+    : ISmartComponentListener("ZRKAutomationSequencerTrack"), m_gui(gui), m_instrument(instrument), m_store(store),
+      m_places(places != nullptr ? std::move(places) : ShippedPlaces(kPatternSkinName, "automation-track"))
 {
     m_graph = std::make_unique<ZRKSequencerGraphComponent>(gui, instrument, timer, store);
-    m_list = std::make_unique<AutomationList>(gui, [this](SmartComponent* anchor) { OpenLaneMenu(anchor); });
+    m_list = std::make_unique<AutomationList>(gui, [this](SmartComponent* anchor) { OpenLaneMenu(anchor); }, m_places);
     addAndMakeVisible(*m_graph);
     addAndMakeVisible(*m_list);
-    static const char* const kToolNames[kToolCount] = { "Draw", "Line", "Eraser", "Move", "Arrow" };
     for (int k = 0; k < kToolCount; ++k)
     {
-        const juce::String name(kToolNames[k]);
-        auto tool = std::make_unique<Button>("automation_tool_" + std::to_string(k),
-                                             TrackImage("sequencer/" + name + "On.png"), juce::Image(),
-                                             TrackImage("sequencer/" + name + "Off.png"), juce::Image(), false);
+        const std::string key = "tool" + std::to_string(k + 1);
+        auto tool = std::make_unique<Button>("automation_tool_" + std::to_string(k), m_places->Image(key + "-on"),
+                                             juce::Image(), m_places->Image(key + "-off"), juce::Image(), false);
         tool->AddListener(this);
         addAndMakeVisible(*tool);
         m_tools[static_cast<std::size_t>(k)] = std::move(tool);
@@ -434,11 +435,17 @@ void ZRKAutomationSequencerTrack::mouseDown(const juce::MouseEvent& event)
 
 void ZRKAutomationSequencerTrack::resized()
 {
+    const SkinPlaces& places = *m_places;
     for (int k = 0; k < kToolCount; ++k)
-        m_tools[static_cast<std::size_t>(k)]->setBounds(13, 19 * k + 3, 19, 18);
-    const int h = std::min(m_list->getHeight(), kMaxHeight);
-    m_list->setBounds(38, 2, 212, h);
-    m_graph->setBounds(258, 0, ZRKSequencerGraphComponent::kWidth, h);
+        places.Place(*m_tools[static_cast<std::size_t>(k)], "tool" + std::to_string(k + 1), *this);
+    // The list is as high as its lanes, at most its place; the graph as high as the list.
+    const auto list = places.Bounds("list", getWidth(), getHeight());
+    if (!list)
+        return;
+    const int h = std::min(m_list->getHeight(), list->getHeight());
+    m_list->setBounds(list->withHeight(h));
+    if (const auto graph = places.Bounds("graph", getWidth(), getHeight()))
+        m_graph->setBounds(graph->withHeight(std::min(h, graph->getHeight())));
 }
 
 } // namespace Morvane::Kelto

@@ -1,5 +1,8 @@
 #include "editor/sequencer/pattern/SequencerView.h"
 
+#include "base/core/Exception.h"
+#include "base/core/Log.h"
+#include "base/core/Resources.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/presets/MorvanePreset.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
@@ -15,6 +18,7 @@ namespace Morvane::Kelto {
 namespace {
 
 constexpr int kNoteCount = 16;
+constexpr const char* kPatternSkinFile = "Resources/GUI/pattern.xml";
 // Resolution index to the note division the beat bands count in.
 constexpr std::array<int, PatternSettings::kResolutionCount> kDivisions { 2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 128 };
 
@@ -30,12 +34,17 @@ ZRKTracksView::ZRKTracksView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRec
     // automation under another instrument's highlight.
     m_selected = EditorIndexFromNormalised(EditorIndexKind::kPad, gui.GetParameterValue(ParamId::SelectedInstrument))
                      .value_or(0);
-    m_automation = std::make_unique<ZRKAutomationSequencerTrack>(gui, m_selected, timer, store, filterManager);
     m_builder = std::make_unique<KeltoUIBuilder>(gui, nullptr);
+    ReadPatternPlaces();
+    m_places = GetPlaces("tracks-view");
+    m_automationPlaces = GetPlaces("automation-track");
+    const std::shared_ptr<const SkinPlaces> trackPlaces = GetPlaces("sequencer-track");
+    m_automation =
+        std::make_unique<ZRKAutomationSequencerTrack>(gui, m_selected, timer, store, filterManager, m_automationPlaces);
     for (int i = 0; i < kNoteCount; ++i)
     {
         m_tracks[static_cast<std::size_t>(i)] =
-            std::make_unique<ZRKBasicSequencerTrack>(gui, i, timer, store, filterManager, *m_builder);
+            std::make_unique<ZRKBasicSequencerTrack>(gui, i, timer, store, filterManager, *m_builder, trackPlaces);
         addChildComponent(*m_tracks[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < kNoteCount; ++i)
@@ -60,6 +69,28 @@ ZRKTracksView::~ZRKTracksView()
     m_automation.reset();
 }
 
+void ZRKTracksView::ReadPatternPlaces()
+{
+    // The page's widgets are all made here: of its skin only the places are read. Without
+    // the file, or with a file in error, the shipped places stand (logged).
+    std::string path;
+    if (!Resources::GetInstance()->FindFile(kPatternSkinFile, path, true))
+        return;
+    try
+    {
+        (void)m_builder->ReadPlaces(path);
+    }
+    catch (const CException& error)
+    {
+        CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] ", path, ": ", error.what());
+    }
+}
+
+std::shared_ptr<const SkinPlaces> ZRKTracksView::GetPlaces(const std::string& title) const
+{
+    return ViewPlaces(m_builder.get(), kPatternSkinName, title);
+}
+
 void ZRKTracksView::SetPreset(MorvanePreset* preset)
 {
     m_preset = preset;
@@ -74,10 +105,10 @@ void ZRKTracksView::resized()
 {
     for (int i = 0; i < kNoteCount; ++i)
     {
-        GetTrack(i).setBounds(0, kTrackPitch * i, getWidth(), kTrackHeight);
+        m_places->Place(GetTrack(i), "row" + std::to_string(i + 1), *this);
         GetTrack(i).setVisible(true);
     }
-    m_automation->setBounds(0, kAutomationY, getWidth(), kAutomationHeight);
+    m_places->Place(*m_automation, "automation", *this);
 }
 
 void ZRKTracksView::ParameterChanged(ParamId id, float value)
@@ -90,7 +121,8 @@ void ZRKTracksView::ParameterChanged(ParamId id, float value)
     GetTrack(m_selected).SetSelected(false);
     m_selected = *selected;
     removeChildComponent(m_automation.get());
-    m_automation = std::make_unique<ZRKAutomationSequencerTrack>(m_gui, m_selected, m_timer, m_store, m_filterManager);
+    m_automation = std::make_unique<ZRKAutomationSequencerTrack>(m_gui, m_selected, m_timer, m_store, m_filterManager,
+                                                                 m_automationPlaces);
     addAndMakeVisible(*m_automation);
     resized();
     m_automation->SetPreset(m_preset);
@@ -139,6 +171,8 @@ ZRKSequencerView::ZRKSequencerView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatt
     addAndMakeVisible(*m_toolbar);
     m_tracks = std::make_unique<ZRKTracksView>(gui, timer, store, filterManager);
     addAndMakeVisible(*m_tracks);
+    m_places = m_tracks->GetPlaces("sequencer-view");
+    m_toolbar->SetPlaces(m_tracks->GetPlaces("sequencer-toolbar"));
     for (const ParamId id : { ParamId::PatternLength, ParamId::LengthEdit, ParamId::CurrentSteps })
         m_gui.AddParameterListener(id, this);
 }
@@ -179,8 +213,11 @@ void ZRKSequencerView::ParameterChanged(ParamId id, float value)
 
 void ZRKSequencerView::resized()
 {
-    m_toolbar->setBounds(0, 0, getWidth(), kToolbarHeight);
-    m_tracks->setBounds(0, kToolbarHeight, getWidth(), getHeight() - kToolbarHeight);
+    m_places->Place(*m_toolbar, "toolbar", *this);
+    m_places->Place(*m_tracks, "tracks", *this);
+    // Painting reads the bands' places as they are now: it must not allocate.
+    m_rowBands = m_places->Bounds("bands", getWidth(), getHeight()).value_or(juce::Rectangle<int>());
+    m_automationBands = m_places->Bounds("automation-bands", getWidth(), getHeight()).value_or(juce::Rectangle<int>());
 }
 
 int ZRKSequencerView::BeatBandWidth() const
@@ -205,10 +242,11 @@ void ZRKSequencerView::paint(juce::Graphics& g)
     if (w <= 0)
         return;
     g.setColour(juce::Colours::white.withAlpha(0.06f));
-    for (int x = kBandX; x + w < getWidth(); x += 2 * w)
+    // Every other beat is banded, from the rows' first step to their right edge.
+    for (int x = m_rowBands.getX(); x + w < m_rowBands.getRight(); x += 2 * w)
     {
-        g.fillRect(x, 40, w, 456);
-        g.fillRect(x, 513, w, 100);
+        g.fillRect(x, m_rowBands.getY(), w, m_rowBands.getHeight());
+        g.fillRect(x, m_automationBands.getY(), w, m_automationBands.getHeight());
     }
 }
 

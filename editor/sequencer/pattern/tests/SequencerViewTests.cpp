@@ -2,6 +2,8 @@
 
 #include "PatternTestSupport.h"
 
+#include "LogCapture.h"
+
 #include "base/midi/MorvaneMidiManager.h"
 #include "editor/sequencer/panels/SequencerPanels.h"
 #include "editor/sequencer/steps/StepButtons.h"
@@ -9,6 +11,9 @@
 #include "testing/AllocationWatch.h"
 #include "ui/testing/Painting.h"
 #include "interface/MessageKinds.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace Morvane::Kelto {
 namespace {
@@ -203,6 +208,72 @@ TEST_F(SequencerViewTest, BandsGraphAndThePlayPositionPollsAllocateNothing)
     }
     EXPECT_EQ(polls.Seen().allocations, 0) << polls.Seen();
     EXPECT_TRUE(tracks.GetTrack(3).GetSteps().GetButton(7).IsCurrentStep());
+}
+
+// The page's places come from its skin file, as the user may have edited it: a changed value
+// moves the child (the rows' pitch through their array), and a key the file lacks keeps the
+// shipped value with a message; the committed file lacks nothing the page asks for.
+class PatternSkinTest : public PatternTesting::PatternEditorTest
+{
+protected:
+    static std::string ShippedSkin()
+    {
+        std::ifstream in(KELTO_PATTERN_SKIN, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Replace(std::string& text, const std::string& from, const std::string& to)
+    {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    std::unique_ptr<ZRKSequencerView> MakeView(const std::string& skin)
+    {
+        m_resources.Write("Resources/GUI/pattern.xml", skin);
+        auto view = std::make_unique<ZRKSequencerView>(m_gui, nullptr, &m_store, nullptr);
+        view->setBounds(0, 0, 900, 670);
+        view->SetPreset(nullptr);
+        DeliverPending();
+        return view;
+    }
+};
+
+TEST_F(PatternSkinTest, EditedValuesMoveTheChildrenAndMissingKeysKeepTheShippedOnes)
+{
+    std::string skin = ShippedSkin();
+    Replace(skin, R"x(<place key="rowTRK" x="0" y="29*(TRK-1)")x", R"x(<place key="rowTRK" x="0" y="31*(TRK-1)")x");
+    Replace(skin, R"x(<place key="icon" x="8")x", R"x(<place key="icon" x="12")x");
+    Replace(skin, R"x(<place key="steps" x="258" y="13" w="615" h="PH-12"/>)x", R"x(<place key="steps" x="258" y="13" w="600" h="PH-14"/>)x");
+    Replace(skin, R"x(<place key="solo" x="221" y="13" w="19" h="21"/>)x", "");
+    Replace(skin, R"x(<place key="list" x="38" y="2" w="212" h="95"/>)x", "");
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto view = MakeView(skin);
+    ZRKTracksView& tracks = view->GetTracksView();
+    EXPECT_EQ(tracks.GetTrack(3).getBounds(), juce::Rectangle<int>(0, 93, 900, 42));
+    const ZRKBasicSequencerTrack& track = tracks.GetTrack(3);
+    EXPECT_EQ(track.GetIcon().getBounds(), juce::Rectangle<int>(12, 9, 24, 24));
+    EXPECT_EQ(track.GetSteps().getBounds(), juce::Rectangle<int>(258, 13, 600, 28));
+    EXPECT_EQ(track.GetSoloButton().getBounds(), juce::Rectangle<int>(221, 13, 19, 21)) << "the shipped place";
+    EXPECT_EQ(tracks.GetAutomationTrack().GetLaneList().getX(), 38) << "the shipped place";
+    EXPECT_NE(log.LineWith("has no place solo: the shipped one is used"), "");
+    EXPECT_NE(log.LineWith("has no place list: the shipped one is used"), "");
+    // Once per key, not once per row or resize.
+    view->setBounds(0, 0, 880, 670);
+    std::size_t soloLines = 0;
+    for (const std::string& line : log.Lines())
+        soloLines += line.find("has no place solo") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(soloLines, 1u);
+}
+
+TEST_F(PatternSkinTest, TheCommittedSkinHasEveryPlaceAndPictureThePageAsksFor)
+{
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto view = MakeView(ShippedSkin());
+    m_gui.SetStored(ParamId::SelectedInstrument, 15.0f / 15.0f);
+    view->GetTracksView().ParameterChanged(ParamId::SelectedInstrument, 1.0f);
+    (void)Morvane::Testing::PaintComponent(*view);
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("[XML]"), std::string::npos) << line;
 }
 
 } // namespace

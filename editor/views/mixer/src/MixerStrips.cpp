@@ -24,17 +24,7 @@ namespace {
 
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-constexpr const char* kFxOff = "Resources/GUI/Images/mixer/FXOffBackground.png";
-constexpr const char* kFxOn = "Resources/GUI/Images/mixer/FXOnBackground.png";
-constexpr const char* kOutputSelect = "Resources/GUI/Images/mixer/OutputSelect.png";
-constexpr const char* kImages = "Resources/GUI/Images/mixer/";
-
-std::string MixerImage(const char* file)
-{
-    std::string path(kImages);
-    path += file;
-    return path;
-}
+constexpr const char* kStripPlaces = "mixer-strip";
 // While not 0 every effect button shows off.
 constexpr ParamId kEffectsOffParameter = ParamId::SongMode;
 constexpr int kIconVelocity = 127;
@@ -44,21 +34,16 @@ const juce::Colour kWash = juce::Colours::red.withAlpha(0.5f);
 const char* const kAbbreviations[] = { "",   "BD", "SD", "CH", "OH", "HT", "MT", "LT", "CR", "CP",
                                        "RS", "RD", "RD", "PC", "PC", "FX", "FX", "SY", "SY" };
 
-juce::Image StripImage(const std::string& path)
-{
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
-}
-
 int IntOf(float value)
 {
     return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0e6f, 1.0e6f)) : 0;
 }
 
-TQSwitchButton::Images FxImages()
+TQSwitchButton::Images FxImages(const SkinPlaces& places)
 {
     TQSwitchButton::Images images;
-    images[TQSwitchButton::kOff] = StripImage(kFxOff);
-    images[TQSwitchButton::kOn] = StripImage(kFxOn);
+    images[TQSwitchButton::kOff] = places.Image("fx-off");
+    images[TQSwitchButton::kOn] = places.Image("fx-on");
     return images;
 }
 
@@ -77,8 +62,9 @@ const char* GetDrumCategoryAbbreviation(float value)
 
 // ---- effect button ----
 
-ZRKFXButton::ZRKFXButton(TQGuiInterface& gui, FXEditorListener* listener, int track, int slot, const juce::String& name)
-    : ZRKDraggableImageButton(&gui, kDragEffect, slot, name, FxImages()), m_gui(gui), m_listener(listener),
+ZRKFXButton::ZRKFXButton(TQGuiInterface& gui, FXEditorListener* listener, int track, int slot, const juce::String& name,
+                         const SkinPlaces& places)
+    : ZRKDraggableImageButton(&gui, kDragEffect, slot, name, FxImages(places)), m_gui(gui), m_listener(listener),
       m_slot(slot), m_track(track)
 {
     if (const auto address = ResolveFxAddress(track, slot))
@@ -93,6 +79,12 @@ ZRKFXButton::~ZRKFXButton()
 {
     if (m_disableId != -1)
         m_gui.RemoveParameterListener(m_disableId, this);
+}
+
+void ZRKFXButton::SetPictures(const SkinPlaces& places)
+{
+    SetImages(FxImages(places));
+    repaint();
 }
 
 bool ZRKFXButton::IsWashed()
@@ -132,7 +124,7 @@ void ZRKFXButton::ParameterChanged(ParamId id, float value)
 
 // ---- output button ----
 
-ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, ParamId parameterId)
+ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, ParamId parameterId, const std::string& image)
     : SmartComponent("ZRKOutputSelectButton"), m_gui(gui), m_parameterId(parameterId)
 {
     setEnabled(m_gui.GetParameterValue(ParamId::HostKind) != 1.0f);
@@ -141,8 +133,14 @@ ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, ParamId parame
     SetFont(font.withHeight(12.0f));
     SetJustification(juce::Justification::centred);
     SetTextColour(juce::Colours::white);
-    SetBackgroundImagePath(kOutputSelect);
+    SetImage(image);
+}
+
+void ZRKOutputSelectButton::SetImage(const std::string& image)
+{
+    SetBackgroundImagePath(image);
     ReloadSkin({});
+    repaint();
 }
 
 void ZRKOutputSelectButton::UpdateText(ParamId parameterId)
@@ -169,10 +167,11 @@ void ZRKOutputSelectButton::ChooseOutput()
 
 // ---- strips ----
 
-ZRKSlice::ZRKSlice(TQGuiInterface& gui, FXEditorListener* listener, int track, int slotCount,
-                   std::string unselectedImage, std::string selectedImage)
+ZRKSlice::ZRKSlice(TQGuiInterface& gui, FXEditorListener* listener, int track, int slotCount, std::string unselectedKey,
+                   std::string selectedKey)
     : SmartComponent("ZRKSlice"), m_listener(listener), m_label("slice_" + std::to_string(track)), m_gui(gui),
-      m_track(track), m_unselectedImage(std::move(unselectedImage)), m_selectedImage(std::move(selectedImage))
+      m_track(track), m_places(ShippedPlaces(kMixerSkinName, kStripPlaces)), m_unselectedKey(std::move(unselectedKey)),
+      m_selectedKey(std::move(selectedKey))
 {
     m_label.SetFont(ZRKFonts::GetInstance()->GetSecondFont());
     m_label.SetJustification(juce::Justification::centred);
@@ -182,7 +181,7 @@ ZRKSlice::ZRKSlice(TQGuiInterface& gui, FXEditorListener* listener, int track, i
     for (int k = 0; k < slotCount; ++k)
     {
         const juce::String name = slotCount < 2 ? juce::String("FX") : "FX " + juce::String(k + 1);
-        auto button = std::make_unique<ZRKFXButton>(gui, listener, track, k, name);
+        auto button = std::make_unique<ZRKFXButton>(gui, listener, track, k, name, *m_places);
         const bool active = listener != nullptr && listener->IsFxActive(track, k);
         button->SetKind(listener != nullptr ? listener->GetFxType(track, k) : kEmptyFxType);
         SetButtonToggleStateSilently(*button, active);
@@ -223,11 +222,22 @@ void ZRKSlice::SetPreset(MorvanePreset* preset)
 void ZRKSlice::SetSelected(bool selected)
 {
     m_selected = selected;
-    SetBackgroundImagePath(selected ? m_selectedImage : m_unselectedImage);
+    SetBackgroundImagePath(m_places->ImagePath(selected ? m_selectedKey : m_unselectedKey));
     ReloadSkin({});
     m_label.SetTextColour(Named(selected ? "kelto-grey" : "kelto-darkgrey"));
     m_label.repaint();
     repaint();
+}
+
+void ZRKSlice::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    for (auto& button : m_fxButtons)
+        button->SetPictures(*m_places);
+    SetSelected(m_selected);
+    ResizeChildren();
 }
 
 void ZRKSlice::mouseDown(const juce::MouseEvent&)
@@ -238,14 +248,11 @@ void ZRKSlice::mouseDown(const juce::MouseEvent&)
 
 void ZRKSlice::ResizeChildren()
 {
-    const bool master = m_track >= kFxMasterTrack;
+    const std::string fx = m_track >= kFxMasterTrack ? "master-fx" : "fx";
     for (int k = 0; k < GetFxButtonCount(); ++k)
-        GetFxButton(k).setBounds(master ? 10 : 8, 35 + 21 * k, 39, 19);
+        m_places->Place(GetFxButton(k), fx + std::to_string(k + 1), *this);
     // The returns' and the master's names take the strip's width, short of its frame.
-    if (m_track >= kFxReturnTrack)
-        m_label.setBounds(2, 10, getWidth() - 4, 20);
-    else
-        m_label.setBounds(4, 10, getWidth() - 8, 20);
+    m_places->Place(m_label, m_track >= kFxReturnTrack ? "wide-label" : "label", *this);
     FitLabel();
 }
 
@@ -302,13 +309,14 @@ void ZRKSlice::ParameterChanged(ParamId id, float value)
 }
 
 ZRKInstrumentSlice::ZRKInstrumentSlice(TQGuiInterface& gui, FXEditorListener* listener, int instrument)
-    : ZRKSlice(gui, listener, instrument, 2, MixerImage("ChannelNotSelected.png"),
-               MixerImage(instrument == 0 ? "Channel1Selected.png" : "ChannelSelected.png")),
+    // The first strip's selected picture closes the row on the left.
+    : ZRKSlice(gui, listener, instrument, 2, "channel", instrument == 0 ? "channel1-selected" : "channel-selected"),
       ISmartComponentListener("ZRKInstrumentSlice")
 {
     m_icon = std::make_unique<DrumSetIcon>(gui, 0, "Synth", 1, 0, nullptr, false);
     m_icon->addListener(this);
-    m_output = std::make_unique<ZRKOutputSelectButton>(gui, ParamId::PartOutput1 + instrument);
+    m_output = std::make_unique<ZRKOutputSelectButton>(gui, ParamId::PartOutput1 + instrument,
+                                                       m_places->ImagePath("output-select"));
     addAndMakeVisible(*m_output);
     m_output->AddListener(this);
     m_gui.AddParameterListener(ParamId::PartOutput1 + instrument, this);
@@ -332,6 +340,13 @@ void ZRKInstrumentSlice::SetPreset(MorvanePreset* preset)
                        IntOf(m_gui.GetParameterValue(ParamId::PadType1 + m_track)), 1.0f);
 }
 
+void ZRKInstrumentSlice::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places != nullptr)
+        m_output->SetImage(places->ImagePath("output-select"));
+    ZRKSlice::SetPlaces(std::move(places));
+}
+
 void ZRKInstrumentSlice::mouseDown(const juce::MouseEvent&)
 {
     m_gui.SetParameterValue(ParamId::SelectedInstrument, static_cast<float>(m_track) / 15.0f, TQGuiInterface::kUserEdit);
@@ -340,7 +355,7 @@ void ZRKInstrumentSlice::mouseDown(const juce::MouseEvent&)
 void ZRKInstrumentSlice::ResizeChildren()
 {
     ZRKSlice::ResizeChildren();
-    m_output->setBounds(7, getHeight() - 21, 39, 19);
+    m_places->Place(*m_output, "output", *this);
 }
 
 void ZRKInstrumentSlice::buttonClicked(juce::Button* button)
@@ -368,11 +383,11 @@ void ZRKInstrumentSlice::ParameterChanged(ParamId id, float value)
 }
 
 ZRKReturnSlice::ZRKReturnSlice(TQGuiInterface& gui, FXEditorListener* listener, int r)
-    : ZRKSlice(gui, listener, kFxReturnTrack + r, 1, MixerImage("ReturnNotSelected.png"),
-               MixerImage(r == 0 ? "Ret1Selected.png" : "Ret2Selected.png")),
+    : ZRKSlice(gui, listener, kFxReturnTrack + r, 1, "return", "return" + std::to_string(r + 1) + "-selected"),
       ISmartComponentListener("ZRKReturnSlice")
 {
-    m_output = std::make_unique<ZRKOutputSelectButton>(gui, ParamId::ReturnOutput1 + r);
+    m_output = std::make_unique<ZRKOutputSelectButton>(gui, ParamId::ReturnOutput1 + r,
+                                                       m_places->ImagePath("output-select"));
     addAndMakeVisible(*m_output);
     m_output->AddListener(this);
     m_gui.AddParameterListener(ParamId::ReturnOutput1 + r, this);
@@ -392,10 +407,17 @@ void ZRKReturnSlice::SetPreset(MorvanePreset* preset)
     m_output->UpdateText(m_output->GetParameterId());
 }
 
+void ZRKReturnSlice::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places != nullptr)
+        m_output->SetImage(places->ImagePath("output-select"));
+    ZRKSlice::SetPlaces(std::move(places));
+}
+
 void ZRKReturnSlice::ResizeChildren()
 {
     ZRKSlice::ResizeChildren();
-    m_output->setBounds(8, getHeight() - 21, 39, 19);
+    m_places->Place(*m_output, "return-output", *this);
 }
 
 void ZRKReturnSlice::onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent&)
@@ -413,8 +435,7 @@ void ZRKReturnSlice::ParameterChanged(ParamId id, float value)
 }
 
 ZRKMasterSlice::ZRKMasterSlice(TQGuiInterface& gui, FXEditorListener* listener)
-    : ZRKSlice(gui, listener, kFxMasterTrack, 2, MixerImage("MasterNotSelected.png"),
-               MixerImage("MasterSelected.png"))
+    : ZRKSlice(gui, listener, kFxMasterTrack, 2, "master", "master-selected")
 {
     m_label.SetText("Master");
     SetSelected(false);

@@ -97,6 +97,11 @@ void ZRKMixerView::UIRebuilt()
     addAndMakeVisible(root);
     root->toFront(false);
     setSize(root->getWidth(), root->getHeight());
+    // What the strips hold goes where the skin just built says (the shipped places behind it).
+    const std::shared_ptr<const SkinPlaces> places = ViewPlaces(m_helper.GetBuilder(), kMixerSkinName, "mixer-strip");
+    for (auto& strip : m_strips)
+        strip->SetPlaces(places);
+    m_routing.SetPlaces(ViewPlaces(m_helper.GetBuilder(), kMixerSkinName, "routing-presets"));
     for (int n = 1; n <= kInstruments; ++n)
     {
         ZRKSlice& strip = GetStrip(n - 1);

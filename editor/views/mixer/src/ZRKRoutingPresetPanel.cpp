@@ -6,7 +6,6 @@
 #include "base/messages/TQGuiInterface.h"
 #include "base/presets/MorvanePreset.h"
 #include "interface/ParameterIds.h"
-#include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 
 #include <cmath>
@@ -21,15 +20,12 @@ using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 constexpr const char* kSelectPresetText = "Select preset";
 constexpr const char* kStandaloneText = "-";
 
-juce::Image RoutingImage(const char* path)
-{
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
-}
+constexpr const char* kRoutingPlaces = "routing-presets";
 
-std::unique_ptr<Button> MakeButton(const char* name, const char* off, const char* on)
+std::unique_ptr<Button> MakeButton(const char* name, const SkinPlaces& places, const std::string& key)
 {
-    const juce::Image onImage = RoutingImage(on);
-    const juce::Image offImage = RoutingImage(off);
+    const juce::Image onImage = places.Image(key + "-on");
+    const juce::Image offImage = places.Image(key + "-off");
     return std::make_unique<Button>(name, onImage, onImage, offImage, offImage, false);
 }
 
@@ -41,10 +37,11 @@ int OutputOf(float value)
 } // namespace
 
 ZRKRoutingPresetPanel::ZRKRoutingPresetPanel(TQGuiInterface& gui)
-    : SmartComponent("ZRKRoutingPresetPanel"), ISmartComponentListener("ZRKRoutingPresetPanel"), m_gui(gui)
+    : SmartComponent("ZRKRoutingPresetPanel"), ISmartComponentListener("ZRKRoutingPresetPanel"), m_gui(gui),
+      m_places(ShippedPlaces(kMixerSkinName, kRoutingPlaces))
 {
-    m_save = MakeButton("Save", "Resources/GUI/Images/mixer/SaveOff.png", "Resources/GUI/Images/mixer/SaveOn.png");
-    m_delete = MakeButton("Del", "Resources/GUI/Images/mixer/DeleteOff.png", "Resources/GUI/Images/mixer/DeleteOn.png");
+    m_save = MakeButton("Save", *m_places, "save");
+    m_delete = MakeButton("Del", *m_places, "delete");
     m_save->AddListener(this);
     m_delete->AddListener(this);
     addAndMakeVisible(*m_save);
@@ -252,13 +249,28 @@ void ZRKRoutingPresetPanel::textEditorFocusLost(juce::TextEditor& editor)
     textEditorEscapeKeyPressed(editor);
 }
 
+void ZRKRoutingPresetPanel::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    for (const auto& [button, key] : { std::pair { m_save.get(), "save" }, std::pair { m_delete.get(), "delete" } })
+    {
+        const std::string base(key);
+        button->SetOnOffImages({ {}, m_places->Image(base + "-on") }, { {}, m_places->Image(base + "-off") });
+    }
+    ResizeChildren();
+}
+
 void ZRKRoutingPresetPanel::ResizeChildren()
 {
-    const int h = getHeight();
-    m_combo.setBounds(45, 0, 120, h);
-    m_nameEditor.setBounds(45, 0, 120, h);
-    m_save->setTopLeftPosition(180, (h - m_save->getHeight()) / 2);
-    m_delete->setTopLeftPosition(220, (h - m_delete->getHeight()) / 2);
+    const SkinPlaces& places = *m_places;
+    places.Place(m_combo, "chooser", *this);
+    places.Place(m_nameEditor, "chooser", *this);
+    // The buttons keep their pictures' size, at the left of their cell and centred in its height.
+    for (const auto& [button, key] : { std::pair { m_save.get(), "save" }, std::pair { m_delete.get(), "delete" } })
+        if (const auto cell = places.Bounds(key, getWidth(), getHeight()))
+            button->setTopLeftPosition(cell->getX(), cell->getY() + (cell->getHeight() - button->getHeight()) / 2);
 }
 
 } // namespace Morvane::Kelto

@@ -11,6 +11,7 @@
 #include "editor/shell/look/ZRKFonts.h"
 
 #include "../../browser/tests/ViewsTestSupport.h"
+#include "LogCapture.h"
 #include "../../effects/tests/EffectsTestSupport.h"
 
 #include "interface/ParameterIds.h"
@@ -224,6 +225,75 @@ TEST_F(MixerViewTest, TheCreatorMakesTheMixer)
     context.chunks = &m_chunks;
     auto panel = CreateContentPanel(ContentSlot::Mixer, context);
     EXPECT_NE(dynamic_cast<ZRKMixerView*>(panel.get()), nullptr);
+}
+
+// What a strip holds goes where the mixer skin says, as the user may have edited it: a
+// changed value moves the child (the effect buttons through their array), a key the skin lacks
+// keeps the shipped value with a message, and a skin from before the strips' section (none at
+// all) keeps every shipped value.
+class MixerSkinPlacesTest : public MixerViewTest
+{
+protected:
+    static void Replace(std::string& text, const std::string& from, const std::string& to)
+    {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    // The strip's children as the shipped values place them in a 46 x 300 strip.
+    static void ExpectShippedPlaces(ZRKMixerView& mixer)
+    {
+        auto& strip = dynamic_cast<ZRKInstrumentSlice&>(mixer.GetStrip(2));
+        EXPECT_EQ(strip.GetLabel().getBounds(), juce::Rectangle<int>(4, 10, 38, 20));
+        EXPECT_EQ(strip.GetFxButton(1).getBounds(), juce::Rectangle<int>(8, 56, 39, 19));
+        EXPECT_EQ(strip.GetOutputButton().getBounds(), juce::Rectangle<int>(7, 279, 39, 19));
+        EXPECT_EQ(mixer.GetStrip(16).GetLabel().getBounds(), juce::Rectangle<int>(2, 10, 42, 20));
+        EXPECT_EQ(mixer.GetStrip(18).GetFxButton(1).getBounds(), juce::Rectangle<int>(10, 56, 39, 19));
+    }
+};
+
+TEST_F(MixerSkinPlacesTest, EditedValuesMoveTheChildrenAndMissingKeysKeepTheShippedOnes)
+{
+    std::string skin = Morvane::Testing::ReadSourceSkin("mixer.xml");
+    Replace(skin, R"x(<place key="label" x="4" y="10" w="PW-8" h="20"/>)x", R"x(<place key="label" x="5" y="12" w="PW-10" h="18"/>)x");
+    Replace(skin, R"x(<place key="fxSLOT" x="8" y="35+21*(SLOT-1)")x", R"x(<place key="fxSLOT" x="8" y="40+22*(SLOT-1)")x");
+    Replace(skin, R"x(<place key="output" x="7" y="PH-21" w="39" h="19"/>)x", "");
+    m_resources.Write("Resources/GUI/mixer.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto mixer = Make();
+    auto& strip = dynamic_cast<ZRKInstrumentSlice&>(mixer->GetStrip(2));
+    EXPECT_EQ(strip.GetLabel().getBounds(), juce::Rectangle<int>(5, 12, 36, 18));
+    EXPECT_EQ(strip.GetFxButton(0).getBounds(), juce::Rectangle<int>(8, 40, 39, 19));
+    EXPECT_EQ(strip.GetFxButton(1).getBounds(), juce::Rectangle<int>(8, 62, 39, 19));
+    EXPECT_EQ(strip.GetOutputButton().getBounds(), juce::Rectangle<int>(7, 279, 39, 19)) << "the shipped place";
+    EXPECT_NE(log.LineWith("has no place output: the shipped one is used"), "");
+}
+
+TEST_F(MixerSkinPlacesTest, ASkinWithoutTheStripsSectionKeepsTheShippedPlaces)
+{
+    std::string skin = Morvane::Testing::ReadSourceSkin("mixer.xml");
+    const std::size_t from = skin.find("<places title=\"mixer-strip\">");
+    const std::size_t to = skin.find("</places>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    skin.erase(from, to + std::strlen("</places>") - from);
+    m_resources.Write("Resources/GUI/mixer.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto mixer = Make();
+    ExpectShippedPlaces(*mixer);
+    EXPECT_NE(log.LineWith("has no places mixer-strip: the shipped ones are used"), "");
+}
+
+TEST_F(MixerSkinPlacesTest, TheCommittedSkinHasEveryPlaceAndPictureTheStripsAskFor)
+{
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto mixer = Make();
+    ExpectShippedPlaces(*mixer);
+    // Every strip's selected picture is asked for too.
+    for (const int track : { 0, 5, 16, 18 })
+        mixer->SelectTrack(track);
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("Places"), std::string::npos) << line;
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "ui/skin/Colour.h"
-#include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 
 #include <algorithm>
@@ -28,13 +27,11 @@ namespace {
 using JuceMorvaneLib::AColour;
 using JuceMorvaneLib::Button;
 using JuceMorvaneLib::ImageSlot;
-using JuceMorvaneLib::MorvaneImageManager;
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-ImageSlot StudioImage(const std::string& file)
+ImageSlot StudioImage(const SkinPlaces& pictures, const std::string& key)
 {
-    const std::string path = std::string(ZRKStudioView::kImages) + file;
-    return { path, MorvaneImageManager::GetInstance()->GetImageByPath(path, {}) };
+    return { pictures.ImagePath(key), pictures.Image(key) };
 }
 
 // Effect tracks past the master are the master.
@@ -138,7 +135,7 @@ void ZRKStudioView::UIRebuilt()
         ZRKMiniDrumView& pad = GetPad(n - 1);
         if (juce::Component* holder = builder->GetComponent("instrument" + std::to_string(n)))
         {
-            pad.setBounds(0, 0, holder->getWidth(), holder->getHeight());
+            pad.setBounds(holder->getLocalBounds());
             holder->addAndMakeVisible(pad);
             pad.toBack();
         }
@@ -147,6 +144,8 @@ void ZRKStudioView::UIRebuilt()
     }
     m_helper.PlaceInto(*m_part, "Engine_panel");
     m_helper.PlaceInto(*m_fxPanel, "Effect_panel");
+    m_strip->SetPlaces(ViewPlaces(builder, kStudioSkinName, "analog-strip"));
+    m_loaderPictures = ViewPlaces(builder, kStudioSkinName, "multi-loader");
     m_helper.PlaceInto(*m_strip, "Analog_panel");
     m_strip->ShowInstrument(0);
     m_helper.PlaceInto(*m_editView, "instrument_edit_view");
@@ -190,29 +189,28 @@ void ZRKStudioView::HighlightButtons(int instrument)
     {
         Button*& highlighted;
         const char* name;
-        const char* plainOn;
-        const char* plainOff;
-        const char* selectedOn;
-        const char* selectedOff;
+        // Its pictures: key + "-on" / "-off", and "selected-" + key + "-on" / "-off".
+        std::string key;
     };
     Side sides[] = {
-        { m_next, "PresetMultiLoader_Button_next", "StudioRightOn.png", "StudioRightOff.png",
-          "StudioSelectedRightOn.png", "StudioSelectedRightOff.png" },
-        { m_previous, "PresetMultiLoader_Button_previous", "StudioLeftOn.png", "StudioLeftOff.png",
-          "StudioSelectedLeftOn.png", "StudioSelectedLeftOff.png" },
+        { m_next, "PresetMultiLoader_Button_next", "next" },
+        { m_previous, "PresetMultiLoader_Button_previous", "previous" },
     };
+    const SkinPlaces& pictures = *m_loaderPictures;
     for (Side& side : sides)
     {
         if (side.highlighted != nullptr)
         {
-            side.highlighted->SetOnOffImages(StudioImage(side.plainOn), StudioImage(side.plainOff));
+            side.highlighted->SetOnOffImages(StudioImage(pictures, side.key + "-on"),
+                                             StudioImage(pictures, side.key + "-off"));
             side.highlighted->SetHoverTint(plainTint);
         }
         side.highlighted =
             dynamic_cast<Button*>(m_helper.GetBuilder()->GetComponent(side.name + std::to_string(instrument + 1)));
         if (side.highlighted != nullptr)
         {
-            side.highlighted->SetOnOffImages(StudioImage(side.selectedOn), StudioImage(side.selectedOff));
+            side.highlighted->SetOnOffImages(StudioImage(pictures, "selected-" + side.key + "-on"),
+                                             StudioImage(pictures, "selected-" + side.key + "-off"));
             side.highlighted->SetHoverTint(selectedTint);
         }
     }

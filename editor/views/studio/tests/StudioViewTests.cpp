@@ -5,6 +5,7 @@
 
 #include "editor/views/studio/ZRKStudioView.h"
 
+#include "editor/instrument/assign/ZRKParamAssignComp.h"
 #include "editor/instrument/kinds/ZRKInstrumentPart.h"
 #include "editor/instrument/layers/ZRKLayerPart.h"
 #include "editor/instrument/strip/ZRKAnalogPart.h"
@@ -16,6 +17,7 @@
 
 #include "../../browser/tests/ViewsTestSupport.h"
 #include "../../effects/tests/EffectsTestSupport.h"
+#include "LogCapture.h"
 
 #include "editor/testing/PendingMessages.h"
 #include "interface/ParameterIds.h"
@@ -27,6 +29,7 @@
 #include "ui/skin/UIBuilder.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/ButtonControlled.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +321,33 @@ TEST_F(StudioViewTest, TheStudioSlotMakesTheStudioView)
     panel->OnSkinRebuilt();
     EXPECT_NE(studio->GetHelper().GetBuilder(), nullptr);
     EXPECT_EQ(studio->GetStrip().getParentComponent(), studio->GetHelper().GetBuilder()->GetComponent("Analog_panel"));
+}
+
+// The strip's children go where the studio skin says: an edited value moves its child, a
+// removed key keeps the shipped value with a message, and the committed skin lacks nothing.
+TEST_F(StudioViewTest, TheStripsChildrenFollowTheStudioSkinsPlaces)
+{
+    {
+        Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+        auto studio = Make();
+        EXPECT_EQ(studio->GetStrip().GetMute().getBounds(), juce::Rectangle<int>(27, 38, 21, 22));
+        for (const std::string& line : log.Lines())
+            EXPECT_EQ(line.find("Places"), std::string::npos) << line;
+    }
+    std::string skin = Morvane::Testing::ReadSourceSkin("studio.xml");
+    for (const auto& [from, to] : { std::pair<std::string, std::string> { R"x(<place key="mute" x="27")x", R"x(<place key="mute" x="29")x" },
+                                    { R"x(<place key="macro6" x="359" y="83" w="50" h="49"/>)x", "" } })
+    {
+        const std::size_t at = skin.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        skin.replace(at, from.size(), to);
+    }
+    m_resources.Write("Resources/GUI/studio.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto studio = Make();
+    EXPECT_EQ(studio->GetStrip().GetMute().getBounds(), juce::Rectangle<int>(29, 38, 21, 22));
+    EXPECT_EQ(studio->GetStrip().GetMacroKnob(5).getBounds(), juce::Rectangle<int>(359, 83, 50, 49));
+    EXPECT_NE(log.LineWith("has no place macro6: the shipped one is used"), "");
 }
 
 } // namespace

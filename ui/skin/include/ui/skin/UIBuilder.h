@@ -8,6 +8,7 @@
 
 #include "ui/skin/BuildContext.h"
 #include "ui/skin/IParameterController.h"
+#include "ui/skin/SkinPlaces.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace juce {
@@ -114,6 +116,16 @@ public:
     SmartComponent* GetComponentFromAttribute(const XmlAttribute* attribute, const std::string& attributeName,
                                               const std::string& nodeTitle, bool required) const;
 
+    // The "places" section of that title of the file built or read (SkinPlaces.h), or null.
+    std::shared_ptr<const SkinPlaces> GetPlaces(const std::string& title) const;
+    std::vector<std::string> GetPlacesTitles() const;
+    // Reads only the constants and the "places" sections of a skin file, for a view whose
+    // widgets are all made in C++ (no root needed). False when the file does not open or
+    // parse (logged); skin errors are thrown as by BuildUI.
+    bool ReadPlaces(const std::string& path);
+    // The same from the text of a skin, named by source in the log.
+    bool ReadPlacesText(std::string_view skin, const std::string& source);
+
     // --- Extension points of product builders ---
     // Widgets of element names the factory table does not know; null is a skin error.
     virtual std::unique_ptr<SmartComponent> CreateComponent(XmlNode* node, const std::string& title);
@@ -132,6 +144,8 @@ public:
     bool BuildActionsNode(XmlNode* node);
     bool BuildActionArray(XmlNode* node);
     bool BuildConnectAction(const XmlNode* node, Signals* source);
+    // Every "places" child of the root node, with the constants read so far.
+    void BuildPlacesNodes(const XmlNode* rootNode);
 
     // The element names of "components" nodes in the order they are tried.
     static std::span<const ComponentFactoryRow> GetComponentFactories();
@@ -198,6 +212,7 @@ protected:
     IMidiAssignmentManager* m_midiManager;
     std::unique_ptr<SmartComponent> m_errorManager;
     std::unique_ptr<SmartComponent> m_midiAssignDialog;
+    std::map<std::string, std::shared_ptr<SkinPlaces>> m_places;
 
 private:
     bool BuildUIUnguarded(const std::string& path);

@@ -6,6 +6,7 @@
 // made once and only shown or hidden; mute, solo and the named knobs are re-pointed. Built in
 // code, without a skin. Message thread only.
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "events/TQParameterMessenger.h"
 #include "ui/skin/SmartComponent.h"
 
@@ -69,6 +70,9 @@ public:
 
     // Shows instrument i (0-15; anything else is refused).
     void ShowInstrument(int instrument);
+    // The "analog-strip" places and pictures of the studio skin as built (the shipped ones
+    // until then); the strip lays itself out again.
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
     int GetShownInstrument() const { return m_instrument; }
 
     SliderAutomatableAndMIDIAssinable& GetKnob(int column, int instrument) const;
@@ -94,6 +98,7 @@ private:
     std::uint8_t m_instrument;
     MorvanePreset* m_preset;
     int m_iconIndex = 0;
+    std::shared_ptr<const SkinPlaces> m_places;
     std::unique_ptr<JuceMorvaneLib::ButtonControlled> m_mute;
     std::unique_ptr<JuceMorvaneLib::ButtonControlled> m_solo;
     std::array<std::array<std::unique_ptr<SliderAutomatableAndMIDIAssinable>, kInstruments>, kColumns> m_knobs;

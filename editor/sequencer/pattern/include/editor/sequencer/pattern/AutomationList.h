@@ -6,6 +6,7 @@
 // Parameter..." that opens the lane menu of the track (the add action). Choosing a row writes
 // ParamId::AutomationLane = lane, which the graph follows. Message thread only.
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,7 +43,9 @@ public:
     class Item : public SmartComponent, public JuceMorvaneLib::DeclarativeUI::ISmartComponentListener
     {
     public:
-        Item(int lane, TQGuiInterface& gui);
+        // places: the "automation-track" section ("lane-enable", "lane-delete", "lane-name" and
+        // their pictures).
+        Item(int lane, TQGuiInterface& gui, std::shared_ptr<const SkinPlaces> places);
         ~Item() override;
 
         void SetLane(int lane);
@@ -59,13 +62,15 @@ public:
     private:
         int m_lane;
         TQGuiInterface& m_gui;
+        std::shared_ptr<const SkinPlaces> m_places;
         bool m_selected = false;
         JuceMorvaneLib::Button* m_enable = nullptr;
         JuceMorvaneLib::Button* m_delete = nullptr;
         SmartComponent* m_name = nullptr;
     };
 
-    AutomationList(TQGuiInterface& gui, AddAction addAction);
+    // places: the automation track's section of the pattern skin; null: the shipped one.
+    AutomationList(TQGuiInterface& gui, AddAction addAction, std::shared_ptr<const SkinPlaces> places = nullptr);
     ~AutomationList() override;
 
     void ClearLanes() { m_lanes.clear(); }
@@ -89,6 +94,7 @@ public:
 
 private:
     TQGuiInterface& m_gui;
+    std::shared_ptr<const SkinPlaces> m_places;
     AddAction m_addAction;
     std::vector<int> m_lanes;
     int m_currentLane = 38;

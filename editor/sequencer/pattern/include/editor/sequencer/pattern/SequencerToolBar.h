@@ -8,6 +8,7 @@
 // thread only.
 
 #include "editor/sequencer/pattern/PatternSettings.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "events/TQParameterMessenger.h"
 #include "ui/skin/SmartComponent.h"
 
@@ -62,6 +63,9 @@ public:
     ~ZRKSequencerToolBar() override;
 
     void SetPreset(MorvanePreset* preset);
+    // The "sequencer-toolbar" places and pictures of the pattern skin (the shipped ones until
+    // then); the bar lays itself out again.
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
     void RefreshTexts();
     void RefreshPageButtons();
 
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<JuceMorvaneLib::Button> m_audioExport;
     std::unique_ptr<JuceMorvaneLib::Button> m_midiExport;
     std::unique_ptr<JuceMorvaneLib::Button> m_delete;
+    std::shared_ptr<const SkinPlaces> m_places;
     std::array<std::unique_ptr<JuceMorvaneLib::Button>, 2> m_pages;
     std::array<std::unique_ptr<ZRKToolbarButton>, kValueCount> m_values;
     juce::StringArray m_exportFiles;

@@ -13,6 +13,7 @@
 #include "editor/sequencer/pattern/AutomationGraph.h"
 #include "editor/sequencer/pattern/AutomationList.h"
 #include "editor/sequencer/pattern/StepEditor.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 
 #include "ui/skin/SmartComponent.h"
@@ -42,7 +43,6 @@ class ZRKBasicSequencerTrack : public JuceMorvaneLib::DeclarativeUI::SmartCompon
 {
 public:
     static constexpr const char* kTrackDrag = "SEQTrackDrag";
-    static constexpr int kStepsX = 258;
 
     // The drum-set icon, which remembers where it was pressed (the velocity of its click).
     class TrackIcon : public DrumSetIcon
@@ -65,8 +65,10 @@ public:
         void mouseDrag(const juce::MouseEvent& event) override;
     };
 
+    // places: the "sequencer-track" section of the pattern skin; null: the shipped one.
     ZRKBasicSequencerTrack(TQGuiInterface& gui, int instrument, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
-                           ZRKPresetFilterManager* filterManager, KeltoUIBuilder& builder);
+                           ZRKPresetFilterManager* filterManager, KeltoUIBuilder& builder,
+                           std::shared_ptr<const SkinPlaces> places = nullptr);
     ~ZRKBasicSequencerTrack() override;
 
     void SetPreset(MorvanePreset* preset);
@@ -107,9 +109,13 @@ private:
     ZRKPatternRecallInfoReader* m_store;
     bool m_selected = false;
     int m_dragOperation = 0;
+    std::shared_ptr<const SkinPlaces> m_places;
     juce::Image m_background;
     juce::Image m_selectedBackground;
     juce::Image m_selectedSteps;
+    // Where the pictures go, from the places as last resized.
+    juce::Point<int> m_backgroundAt;
+    juce::Point<int> m_selectedStepsAt;
     std::unique_ptr<TrackIcon> m_icon;
     std::unique_ptr<juce::Label> m_number;
     std::unique_ptr<TrackLabel> m_name;
@@ -127,10 +133,10 @@ class ZRKAutomationSequencerTrack : public juce::Component,
 {
 public:
     static constexpr int kToolCount = 5;
-    static constexpr int kMaxHeight = 95;
 
+    // places: the "automation-track" section of the pattern skin; null: the shipped one.
     ZRKAutomationSequencerTrack(TQGuiInterface& gui, int instrument, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
-                                ZRKPresetFilterManager* filterManager);
+                                ZRKPresetFilterManager* filterManager, std::shared_ptr<const SkinPlaces> places = nullptr);
     ~ZRKAutomationSequencerTrack() override;
 
     void SetPreset(MorvanePreset* preset);
@@ -160,6 +166,7 @@ private:
     std::unique_ptr<ZRKSequencerGraphComponent> m_graph;
     std::unique_ptr<AutomationList> m_list;
     std::array<std::unique_ptr<JuceMorvaneLib::Button>, kToolCount> m_tools;
+    std::shared_ptr<const SkinPlaces> m_places;
 };
 
 } // namespace Morvane::Kelto

@@ -24,10 +24,6 @@ class ZRKTracksView : public juce::Component,
                       public TQGuiMessageListener
 {
 public:
-    static constexpr int kTrackPitch = 29;
-    static constexpr int kTrackHeight = 42;
-    static constexpr int kAutomationY = 483;
-    static constexpr int kAutomationHeight = 100;
     static constexpr int kHeight = 640;
     static constexpr int kFirstNote = 60;
 
@@ -39,6 +35,9 @@ public:
     ZRKBasicSequencerTrack& GetTrack(int i) const { return *m_tracks[static_cast<std::size_t>(i)]; }
     ZRKAutomationSequencerTrack& GetAutomationTrack() const { return *m_automation; }
     int GetSelectedIndex() const { return m_selected; }
+    // A places section of the pattern skin (read once, when the view is made), backed by the
+    // shipped one.
+    std::shared_ptr<const SkinPlaces> GetPlaces(const std::string& title) const;
 
     void resized() override;
     void ParameterChanged(ParamId id, float value) override;
@@ -48,6 +47,8 @@ public:
                                               juce::StringArray& files, bool& canMoveFiles) override;
 
 private:
+    void ReadPatternPlaces();
+
     TQGuiInterface& m_gui;
     ZRKTimer* m_timer;
     ZRKPatternRecallInfoReader* m_store;
@@ -56,6 +57,8 @@ private:
     MorvanePreset* m_preset = nullptr;
     std::unique_ptr<ZRKAutomationSequencerTrack> m_automation;
     std::unique_ptr<KeltoUIBuilder> m_builder;
+    std::shared_ptr<const SkinPlaces> m_places;
+    std::shared_ptr<const SkinPlaces> m_automationPlaces;
     std::array<std::unique_ptr<ZRKBasicSequencerTrack>, 16> m_tracks;
     MorvaneMidiManagerInterface* m_midi = nullptr;
 };
@@ -63,8 +66,6 @@ private:
 class ZRKSequencerView : public ZRKContentPanel, public TQParameterListener
 {
 public:
-    static constexpr int kToolbarHeight = 30;
-    static constexpr int kBandX = 258;
     static constexpr int kStepWidth = 19;
 
     ZRKSequencerView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
@@ -87,6 +88,9 @@ private:
     MorvanePreset* m_preset = nullptr;
     std::unique_ptr<ZRKSequencerToolBar> m_toolbar;
     std::unique_ptr<ZRKTracksView> m_tracks;
+    std::shared_ptr<const SkinPlaces> m_places;
+    juce::Rectangle<int> m_rowBands;
+    juce::Rectangle<int> m_automationBands;
 };
 
 } // namespace Morvane::Kelto

@@ -5,6 +5,7 @@
 // runs, washed red when the kind does not belong on the track), the instrument's drum icon and
 // the output the track goes to. Message thread only.
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/widgets/DraggableImageButton.h"
 #include "editor/views/effects/FXEditorListener.h"
 
@@ -34,7 +35,10 @@ const char* GetDrumCategoryAbbreviation(float value);
 class ZRKFXButton : public ZRKDraggableImageButton
 {
 public:
-    ZRKFXButton(TQGuiInterface& gui, FXEditorListener* listener, int track, int slot, const juce::String& name);
+    // Its off and on pictures are the places' "fx-off" and "fx-on".
+    ZRKFXButton(TQGuiInterface& gui, FXEditorListener* listener, int track, int slot, const juce::String& name,
+                const SkinPlaces& places);
+    void SetPictures(const SkinPlaces& places);
     ~ZRKFXButton() override;
 
     void SetKind(int kind) { m_kind = kind; }
@@ -62,7 +66,8 @@ private:
 class ZRKOutputSelectButton : public JuceMorvaneLib::DeclarativeUI::SmartComponent
 {
 public:
-    ZRKOutputSelectButton(TQGuiInterface& gui, ParamId parameterId);
+    ZRKOutputSelectButton(TQGuiInterface& gui, ParamId parameterId, const std::string& image);
+    void SetImage(const std::string& image);
 
     void UpdateText(ParamId parameterId);
     // The menu of outputs; a choice is written (flags 15) and shown.
@@ -80,12 +85,16 @@ class ZRKSlice : public JuceMorvaneLib::DeclarativeUI::SmartComponent,
                  public TQParameterListener
 {
 public:
-    ZRKSlice(TQGuiInterface& gui, FXEditorListener* listener, int track, int slotCount, std::string unselectedImage,
-             std::string selectedImage);
+    // The strip's places and pictures are the shipped "mixer-strip" ones until SetPlaces;
+    // its backgrounds are the pictures of the two keys.
+    ZRKSlice(TQGuiInterface& gui, FXEditorListener* listener, int track, int slotCount, std::string unselectedKey,
+             std::string selectedKey);
     ~ZRKSlice() override;
 
     virtual void SetPreset(MorvanePreset* preset);
     virtual void SetSelected(bool selected);
+    // The places and pictures of the mixer skin as built; the strip lays itself out again.
+    virtual void SetPlaces(std::shared_ptr<const SkinPlaces> places);
 
     void mouseDown(const juce::MouseEvent& event) override;
     void ResizeChildren() override;
@@ -111,8 +120,9 @@ protected:
     TQGuiInterface& m_gui;
     int m_track;
     MorvanePreset* m_preset = nullptr;
-    std::string m_unselectedImage;
-    std::string m_selectedImage;
+    std::shared_ptr<const SkinPlaces> m_places;
+    std::string m_unselectedKey;
+    std::string m_selectedKey;
     bool m_selected = false;
 };
 
@@ -123,6 +133,7 @@ public:
     ~ZRKInstrumentSlice() override;
 
     void SetPreset(MorvanePreset* preset) override;
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void ResizeChildren() override;
     void buttonClicked(juce::Button* button) override;
@@ -145,6 +156,7 @@ public:
     ~ZRKReturnSlice() override;
 
     void SetPreset(MorvanePreset* preset) override;
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places) override;
     void ResizeChildren() override;
     void onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent& event) override;
     void ParameterChanged(ParamId id, float value) override;

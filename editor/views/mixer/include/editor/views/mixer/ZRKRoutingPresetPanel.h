@@ -8,6 +8,7 @@
 // of fewer than 18 outputs is kept and written back as read, applies only the outputs it has
 // and matches no project. Message thread only.
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/views/mixer/RoutingPresetsFile.h"
 
 #include "interface/ParameterIds.h"
@@ -50,6 +51,9 @@ public:
     void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
     void textEditorFocusLost(juce::TextEditor& editor) override;
     void ResizeChildren() override;
+    // The "routing-presets" places and pictures of the mixer skin as built (the shipped ones
+    // until then); the panel lays itself out again.
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
 
     // The outputs a preset's entry k names: ParamId::PartOutput1 + k, then ParamId::ReturnOutput1 +
     // (k - 16).
@@ -80,6 +84,7 @@ private:
     std::vector<RoutingPreset> m_presets;
     juce::TextEditor m_nameEditor;
     juce::ComboBox m_combo { "Presets" };
+    std::shared_ptr<const SkinPlaces> m_places;
     std::unique_ptr<JuceMorvaneLib::Button> m_save;
     std::unique_ptr<JuceMorvaneLib::Button> m_delete;
 };

@@ -9,6 +9,7 @@
 // ("Effect_panel"). It is the effect-slot model of its effect panel. Message thread only.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
 #include "editor/views/effects/FXEditorListener.h"
 
@@ -52,7 +53,6 @@ class ZRKStudioView : public ZRKContentPanel,
 public:
     static constexpr const char* kSkinFile = "Resources/GUI/studio.xml";
     static constexpr int kInstruments = 16;
-    static constexpr const char* kImages = "Resources/GUI/Images/studio/";
     // Tint of the highlighted and plain next/previous buttons: black or white at alpha 0.5.
     static constexpr std::uint8_t kTintAlpha = 127;
 
@@ -111,6 +111,8 @@ private:
     std::vector<JuceMorvaneLib::DeclarativeUI::SmartComponent*> m_singles;
     JuceMorvaneLib::Button* m_next = nullptr;
     JuceMorvaneLib::Button* m_previous = nullptr;
+    // The loader arrows' pictures, plain and for the selected instrument's row.
+    std::shared_ptr<const SkinPlaces> m_loaderPictures = ShippedPlaces(kStudioSkinName, "multi-loader");
     bool m_built = false;
 };
 
