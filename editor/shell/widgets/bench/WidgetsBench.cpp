@@ -56,7 +56,8 @@ void AddEncoders(Scene& scene)
     const int first = scene.top;
     for (int i = 0; i < 64; ++i)
     {
-        auto encoder = std::make_unique<Morvane::Kelto::ZRKEncoder>(&scene.gui, 39 + i, 1, 3227 + i);
+        auto encoder = std::make_unique<Morvane::Kelto::ZRKEncoder>(&scene.gui, Morvane::Kelto::ParamId::MixerInstTrack1Volume1 + i, 1,
+                                                                    Morvane::Kelto::ParamId::MixerInstTrack1Volume2 + i);
         const int side = encoder->getWidth();
         scene.Add(std::move(encoder), i, side + 2, side + 2, first);
     }
@@ -75,8 +76,8 @@ void AddSwitchButtons(Scene& scene)
     const int first = scene.top + 4;
     for (int i = 0; i < 32; ++i)
     {
-        scene.gui.SetStored(7 + i, i % 3 == 0 ? 1.0f : 0.0f);
-        auto button = std::make_unique<Morvane::TQSwitchButton>(&scene.gui, 7 + i, images);
+        scene.gui.SetStored(Morvane::Kelto::ParamId::MixerInstTrack1Mute + i, i % 3 == 0 ? 1.0f : 0.0f);
+        auto button = std::make_unique<Morvane::TQSwitchButton>(&scene.gui, Morvane::Kelto::ParamId::MixerInstTrack1Mute + i, images);
         const int width = button->getWidth();
         const int height = button->getHeight();
         scene.Add(std::move(button), i, width + 1, height + 1, first);
