@@ -172,42 +172,31 @@ bool UIBuilder::BuildUIUnguarded(const std::string& path)
 
 bool UIBuilder::ReadPlaces(const std::string& path)
 {
-    try
-    {
-        rapidxml::xml_document<char> document;
-        std::string text;
-        const XmlNode* rootNode = LoadXmlFile(path, document, text);
-        if (rootNode == nullptr)
-        {
-            CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Places not read from ", path);
-            return false;
-        }
-        m_skinPath = path;
-        const bool constants = BuildConstantsAndMacrosNode(rootNode->first_node("constants"), true);
-        BuildPlacesNodes(rootNode);
-        return constants;
-    }
-    catch (const CException&)
-    {
-        throw;
-    }
-    catch (const std::exception& error)
-    {
-        throw CException(error.what(), __FILE__, __LINE__);
-    }
+    return ReadPlacesFrom(path, [&](rapidxml::xml_document<char>& document, std::string& text, std::string&) {
+        return LoadXmlFile(path, document, text);
+    });
 }
 
 bool UIBuilder::ReadPlacesText(std::string_view skin, const std::string& source)
+{
+    return ReadPlacesFrom(source, [&](rapidxml::xml_document<char>& document, std::string& text, std::string& error) {
+        return ParseXml(skin, document, text, &error) ? document.first_node("rootnode") : nullptr;
+    });
+}
+
+template <typename Parse>
+bool UIBuilder::ReadPlacesFrom(const std::string& source, Parse parse)
 {
     try
     {
         rapidxml::xml_document<char> document;
         std::string text;
         std::string error;
-        const XmlNode* rootNode = ParseXml(skin, document, text, &error) ? document.first_node("rootnode") : nullptr;
+        const XmlNode* rootNode = parse(document, text, error);
         if (rootNode == nullptr)
         {
-            CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Places not read from ", source, ' ', error);
+            CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Places not read from ", source,
+                                                     error.empty() ? "" : " ", error);
             return false;
         }
         m_skinPath = source;

@@ -146,6 +146,10 @@ public:
     bool BuildConnectAction(const XmlNode* node, Signals* source);
     // Every "places" child of the root node, with the constants read so far.
     void BuildPlacesNodes(const XmlNode* rootNode);
+    // Reads the constants and places of the root that parse(document, text, error) gives
+    // (null: not read, logged with the error).
+    template <typename Parse>
+    bool ReadPlacesFrom(const std::string& source, Parse parse);
 
     // The element names of "components" nodes in the order they are tried.
     static std::span<const ComponentFactoryRow> GetComponentFactories();
