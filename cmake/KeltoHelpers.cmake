@@ -292,10 +292,9 @@ set(KELTO_TEST_SHARES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KeltoTestShares.cmake)
 # GoogleTest executable registered with CTest as tests named <name>.<share>/<shares>, each
 # running a share of its cases in one process (KELTO_CASES_PER_SHARE cases or fewer, or n for a
 # program whose cases take seconds each; cmake/KeltoTestShares.cmake), each case in a HOME and
-# data folders of its own (testing/main/TestMain.cpp). ISOLATED registers
-# every case as a test of its own, <name>.<suite>.<case>, run alone in a process: for a program
-# whose cases cannot share one. STRESS marks concurrency tests: label "stress", part of
-# kelto_stress_tests.
+# data folders of its own (testing/main/TestMain.cpp). ISOLATED registers every case as a test
+# of its own, <name>.<suite>.<case>, run alone in a process: for a program whose cases cannot
+# share one. STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
 function(kelto_add_test name)
   if(NOT KELTO_TESTS)
     return()
