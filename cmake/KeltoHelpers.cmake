@@ -281,34 +281,87 @@ function(kelto_unity_library target)
   endforeach()
 endfunction()
 
-# kelto_add_test(name [STRESS] SOURCES ... [DEPS ...]) -- one GoogleTest executable registered
-# with CTest, each run in a HOME and data folders of its own (testing/main/TestMain.cpp).
-# STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
+# Cases of a test program per CTest test (kelto_add_test): a program runs as a few processes,
+# each running a share of its cases, as a process's start and the leak check at its end cost
+# 0.2-0.5 s under the sanitizers. Small enough that the share of a long program is a short
+# piece of the whole run, so the cores finish together.
+set(KELTO_CASES_PER_SHARE 24 CACHE STRING "GoogleTest cases of a test program per CTest test")
+set(KELTO_TEST_SHARES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KeltoTestShares.cmake)
+
+# kelto_add_test(name [STRESS] [ISOLATED] [CASES_PER_SHARE n] SOURCES ... [DEPS ...]) -- one
+# GoogleTest executable registered with CTest as tests named <name>.<share>/<shares>, each
+# running a share of its cases in one process (KELTO_CASES_PER_SHARE cases or fewer, or n for a
+# program whose cases take seconds each; cmake/KeltoTestShares.cmake), each case in a HOME and
+# data folders of its own (testing/main/TestMain.cpp). ISOLATED registers every case as a test
+# of its own, <name>.<suite>.<case>, run alone in a process: for a program whose cases cannot
+# share one. STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
 function(kelto_add_test name)
   if(NOT KELTO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "STRESS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STRESS;ISOLATED" "CASES_PER_SHARE" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_CASES_PER_SHARE)
+    set(ARG_CASES_PER_SHARE ${KELTO_CASES_PER_SHARE})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(KELTO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELTO_UNITY_BATCH_SIZE})
   endif()
-  # Our own main: each run in a HOME and data folders of its own (testing/main).
+  # Our own main: each case in a HOME and data folders of its own (testing/main).
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock kelto_testing_main)
   target_compile_definitions(${name} PRIVATE KELTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KELTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kelto_target_defaults(${name})
-  include(GoogleTest)
+  # Nobody answers a dialog in a test run, even under a virtual display.
+  set(environment KELTO_NO_DIALOGS=1)
+  set(labels)
   if(ARG_STRESS)
     add_dependencies(kelto_stress_tests ${name})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 LABELS stress ENVIRONMENT KELTO_NO_DIALOGS=1)
-  else()
-    # Nobody answers a dialog in a test run, even under a virtual display. The whole-state
-    # tests take minutes under the sanitizers when the machine is shared.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 ENVIRONMENT KELTO_NO_DIALOGS=1)
+    set(labels stress)
   endif()
+  if(ARG_ISOLATED)
+    # The whole-state tests take minutes under the sanitizers when the machine is shared.
+    set(timeout 600)
+    if(ARG_STRESS)
+      set(timeout 300)
+    endif()
+    set(properties TIMEOUT ${timeout} ENVIRONMENT ${environment})
+    if(labels)
+      list(APPEND properties LABELS ${labels})
+    endif()
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX ${name}.
+                         PROPERTIES ${properties})
+    return()
+  endif()
+  # A share holds several cases, a few of them minutes long under the sanitizers on a shared
+  # machine.
+  set(timeout 1500)
+  if(ARG_STRESS)
+    set(timeout 900)
+  endif()
+  # As gtest_discover_tests(PRE_TEST) does: CTest lists the cases again whenever the program
+  # (or this file, or the script) is newer than the list it wrote.
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(list_file ${base}_shares.cmake)
+  string(CONCAT content
+    "if(EXISTS [==[$<TARGET_FILE:${name}>]==])\n"
+    "  if(NOT EXISTS [==[${list_file}]==] OR\n"
+    "     NOT [==[${list_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${name}>]==] OR\n"
+    "     NOT [==[${list_file}]==] IS_NEWER_THAN [==[${KELTO_TEST_SHARES_SCRIPT}]==] OR\n"
+    "     NOT [==[${list_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include([==[${KELTO_TEST_SHARES_SCRIPT}]==])\n"
+    "    kelto_write_test_shares(PROGRAM [==[$<TARGET_FILE:${name}>]==] NAME [==[${name}]==]\n"
+    "      OUTPUT [==[${list_file}]==] WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      CASES_PER_SHARE ${ARG_CASES_PER_SHARE} TIMEOUT ${timeout} DISCOVERY_TIMEOUT 60\n"
+    "      LABELS ${labels} ENVIRONMENT ${environment})\n"
+    "  endif()\n"
+    "  include([==[${list_file}]==])\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # kelto_add_bench(name SOURCES ... [DEPS ...]) -- a Google Benchmark executable (not run by CTest).

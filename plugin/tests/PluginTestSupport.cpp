@@ -2,10 +2,12 @@
 
 #include "base/files/MorvaneFindFolder.h"
 #include "events/ZRKUIEventManager.h"
+#include "platform/WindowSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace Morvane::Kelto::Testing {
@@ -43,18 +45,23 @@ public:
         config.getChildFile("Morvane").getChildFile("registry.conf")
             .replaceWithText(juce::String(MorvaneFindFolder::kRegistryKey) + "\\" + MorvaneFindFolder::kRegistryValue + "=" +
                              library.getFullPathName() + "\n");
+        // JUCE opens the display once per process and keeps the window manager's atoms it
+        // found then: they exist from before, for every test of the run that shows a window.
+        m_atoms = std::make_unique<Platform::WindowManagerAtoms>();
         m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
     void TearDown() override
     {
         m_juce.reset();
+        m_atoms.reset();
         s_root.deleteRecursively();
     }
 
     static juce::File s_root;
 
 private:
+    std::unique_ptr<Platform::WindowManagerAtoms> m_atoms;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> m_juce;
 };
 

@@ -92,10 +92,13 @@ protected:
     {
         m_mouse.reset();
         m_window.reset();
+        // Asked while the processor still holds the folder finder: asked after it, the finder
+        // would be made again and outlive the test, with this test's folders.
+        const juce::File lastPreset = MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile();
         EditorOnProcessorTest::TearDown();
         // The next test of the program starts as this one did: with the launch project and
         // without the projects made here.
-        MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile().deleteFile();
+        lastPreset.deleteFile();
         for (const juce::File& made : m_userArea.findChildFiles(juce::File::findDirectories, false))
             if (m_userKits.count(made.getFileName()) == 0)
                 made.deleteRecursively();
