@@ -3,10 +3,14 @@
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/KnobParameters.h"
 
+#include "base/core/Exception.h"
+#include "base/core/Log.h"
+#include "base/core/Resources.h"
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "editor/shell/look/ZRKFonts.h"
+#include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
@@ -22,6 +26,7 @@ using namespace MainWindow;
 namespace {
 
 constexpr int kFirstNote = 60;
+constexpr const char* kMainSkinFile = "Resources/GUI/main.xml";
 
 const juce::Colour kOrange(255, 153, 0);
 const juce::Colour kNameLow(72, 137, 177);
@@ -50,7 +55,45 @@ std::unique_ptr<TQGuiMessage> IntsMessage(std::vector<std::int32_t> ints)
     return std::make_unique<TQGuiMessage>(std::vector<float> {}, std::move(ints));
 }
 
+// Puts the child's corner at the key's place, its size kept (its pictures').
+void PlaceCorner(const SkinPlaces& places, juce::Component& child, const std::string& key, const juce::Component& within)
+{
+    if (const auto place = places.Bounds(key, within.getWidth(), within.getHeight()))
+        child.setTopLeftPosition(place->getPosition());
+}
+
+// The key's place within the pad's cell (PW x PH the pad's size), in the section.
+void PlaceByPad(const SkinPlaces& places, juce::Component& child, const std::string& key, const juce::Component& pad)
+{
+    if (const auto place = places.Bounds(key, pad.getWidth(), pad.getHeight()))
+        child.setBounds(place->translated(pad.getX(), pad.getY()));
+}
+
+std::string ColumnKey(const char* stem, int index)
+{
+    return stem + std::to_string(index + 1);
+}
+
 } // namespace
+
+std::shared_ptr<const SkinPlaces> MainPagePlaces(TQGuiInterface& gui, const std::string& title)
+{
+    // The page's widgets are all made in C++: of its skin only the places are read.
+    std::string path;
+    if (!Resources::GetInstance()->FindFile(kMainSkinFile, path, true))
+        return ViewPlaces(nullptr, kMainSkinName, title);
+    KeltoUIBuilder builder(gui, nullptr);
+    try
+    {
+        if (builder.ReadPlaces(path))
+            return ViewPlaces(&builder, kMainSkinName, title);
+    }
+    catch (const CException& error)
+    {
+        CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] ", path, ": ", error.what());
+    }
+    return ViewPlaces(nullptr, kMainSkinName, title);
+}
 
 // --- ZRKInstrumentSelectSection ---
 
@@ -125,6 +168,14 @@ ZRKInstrumentSelectSection::~ZRKInstrumentSelectSection()
     for (const ParamId id : m_registered)
         m_gui->RemoveParameterListener(id, this);
     RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
+}
+
+void ZRKInstrumentSelectSection::SetClearLabels()
+{
+    // The shortcut captions' x and y as ShortcutLabel::Place takes them (-1: beside the button).
+    for (const auto& [button, key] : { std::pair { m_muteButton.get(), "mute-shortcut" }, std::pair { m_soloButton.get(), "solo-shortcut" } })
+        if (const auto place = m_places->Bounds(key, getWidth(), getHeight()))
+            button->SetShortcutLabel("Clear", this, kShortcuts, place->getX(), place->getY());
 }
 
 void ZRKInstrumentSelectSection::TakeCurrentPreset()
@@ -426,11 +477,12 @@ void ZRKInstrumentSelectSection::OnTimer(int id, int)
 
 void ZRKInstrumentSelectSection::paint(juce::Graphics& g)
 {
-    if (m_hoverColumn == -1)
+    if (m_hoverColumn == -1 || m_hoverMark.isEmpty())
         return;
-    const float x = static_cast<float>(162 + 96 * m_hoverColumn);
+    // Along the right edge of the column's gap.
+    const juce::Rectangle<float> mark = m_hoverMark.toFloat();
     g.setColour(kOrange.withAlpha(0.4f));
-    g.drawLine(x, 90.0f, x, 250.0f, 2.0f);
+    g.drawLine(mark.getRight(), mark.getY(), mark.getRight(), mark.getBottom(), 2.0f);
 }
 
 // --- ZRKInstrumentSelectButton ---
@@ -534,6 +586,7 @@ ZRKKeltoInstrumentSelectSection::ZRKKeltoInstrumentSelectSection(TQGuiInterface*
                                                                  ZRKPresetFilterManager* filterManager)
     : ZRKInstrumentSelectSection(gui, timer, context, filterManager)
 {
+    m_places = MainPagePlaces(*gui, "instrument-select");
     for (int c = 0; c < kColumns; ++c)
     {
         auto& button = m_selectButtons[static_cast<size_t>(c)];
@@ -546,8 +599,7 @@ ZRKKeltoInstrumentSelectSection::ZRKKeltoInstrumentSelectSection(TQGuiInterface*
         button->ParameterChanged(ParamId{kBank}, gui->GetParameterValue(kBank));
     }
     ShowBank();
-    m_muteButton->SetShortcutLabel("Clear", this, kShortcuts, 99, -1);
-    m_soloButton->SetShortcutLabel("Clear", this, kShortcuts, 138, -1);
+    SetClearLabels();
 }
 
 ZRKKeltoInstrumentSelectSection::~ZRKKeltoInstrumentSelectSection() = default;
@@ -578,22 +630,32 @@ void ZRKKeltoInstrumentSelectSection::buttonClicked(juce::Button* button)
             SelectInstrument(m_bankA ? c : c + 8);
 }
 
+int ZRKKeltoInstrumentSelectSection::GapColumnAt(juce::Point<float> point) const
+{
+    for (int c = 0; c < kColumns; ++c)
+        if (const auto gap = m_places->Bounds(ColumnKey("gap", c), getWidth(), getHeight()))
+            if (point.x >= static_cast<float>(gap->getX()) && point.x < static_cast<float>(gap->getRight()))
+                return c;
+    return -1;
+}
+
 void ZRKKeltoInstrumentSelectSection::mouseMove(const juce::MouseEvent& event)
 {
-    const double x = (event.position.x - 66.0) * 0.010416667;
-    const int column = x - std::floor(x) > 0.85 && x >= 0.0 ? static_cast<int>(x) : -1;
+    const int column = GapColumnAt(event.position);
     if (column != m_hoverColumn)
     {
         m_hoverColumn = column;
+        m_hoverMark = {};
+        if (column != -1)
+            m_hoverMark = m_places->Bounds(ColumnKey("gap", column), getWidth(), getHeight()).value_or(juce::Rectangle<int> {});
         repaint();
     }
 }
 
 void ZRKKeltoInstrumentSelectSection::mouseDown(const juce::MouseEvent& event)
 {
-    const double x = (event.position.x - 66.0) * 0.010416667;
-    if (x >= 0.0 && x - std::floor(x) > 0.85)
-        SelectInstrument(m_bankA ? static_cast<int>(x) : static_cast<int>(x + 8));
+    if (const int column = GapColumnAt(event.position); column != -1)
+        SelectInstrument(m_bankA ? column : column + 8);
 }
 
 void ZRKKeltoInstrumentSelectSection::ParameterChanged(ParamId id, float value)
@@ -610,23 +672,24 @@ void ZRKKeltoInstrumentSelectSection::ParameterChanged(ParamId id, float value)
 
 void ZRKKeltoInstrumentSelectSection::resized()
 {
-    m_selectButton->setTopLeftPosition(88, 27);
-    m_bankButton->setTopLeftPosition(140, 27);
-    m_muteButton->setTopLeftPosition(179, 27);
-    m_soloButton->setTopLeftPosition(218, 27);
+    const SkinPlaces& places = *m_places;
+    PlaceCorner(places, *m_selectButton, "select", *this);
+    PlaceCorner(places, *m_bankButton, "bank", *this);
+    PlaceCorner(places, *m_muteButton, "mute", *this);
+    PlaceCorner(places, *m_soloButton, "solo", *this);
     if (m_knobs != nullptr)
-        m_knobs->setBounds(0, 0, 835, 400);
+        places.Place(*m_knobs, "knobs", *this);
     for (int c = 0; c < kColumns; ++c)
     {
-        const int a = 70 + 96 * c;
-        const int padWidth = GetPad(c).getWidth();
-        GetSelectButton(c).setBounds(a + 70, 205, 20, 20);
-        GetPad(c).setTopLeftPosition(a, 250);
-        GetPad(c + 8).setTopLeftPosition(a, 250);
-        GetUpperLabel(c).setBounds(a, 330, padWidth, 20);
-        GetLowerLabel(c).setBounds(a, 345, padWidth, 10);
-        GetColumnButton(c).setTopLeftPosition(143 + 96 * c, 85);
+        PlaceCorner(places, GetPad(c), ColumnKey("pad", c), *this);
+        PlaceCorner(places, GetPad(c + 8), ColumnKey("pad", c), *this);
+        places.Place(GetSelectButton(c), ColumnKey("number", c), *this);
+        PlaceByPad(places, GetUpperLabel(c), "upper-label", GetPad(c));
+        PlaceByPad(places, GetLowerLabel(c), "lower-label", GetPad(c));
+        PlaceCorner(places, GetColumnButton(c), ColumnKey("column", c), *this);
     }
+    if (m_hoverColumn != -1)
+        m_hoverMark = places.Bounds(ColumnKey("gap", m_hoverColumn), getWidth(), getHeight()).value_or(juce::Rectangle<int> {});
 }
 
 // --- ZRKKeltoLEInstrumentSelectSection ---
@@ -635,14 +698,16 @@ ZRKKeltoLEInstrumentSelectSection::ZRKKeltoLEInstrumentSelectSection(TQGuiInterf
                                                                      void* context, ZRKPresetFilterManager* filterManager)
     : ZRKInstrumentSelectSection(gui, timer, context, filterManager)
 {
+    m_places = MainPagePlaces(*gui, "le-instrument-select");
     m_surround = std::make_unique<JuceMorvaneLib::DeclarativeUI::SmartComponent>("SelectedPadSurround");
-    m_surround->SetBackgroundImagePath(kSurroundImage);
-    m_surround->setSize(95, 96);
+    m_surround->SetBackgroundImagePath(m_places->ImagePath("surround"));
+    // Its size before any pad is selected too.
+    if (const auto frame = m_places->Bounds("surround", 0, 0))
+        m_surround->setSize(frame->getWidth(), frame->getHeight());
     m_surround->ReloadSkin("");
     m_surround->setInterceptsMouseClicks(false, false);
     addAndMakeVisible(*m_surround);
-    m_muteButton->SetShortcutLabel("Clear", this, kShortcuts, -1, 227);
-    m_soloButton->SetShortcutLabel("Clear", this, kShortcuts, -1, 226);
+    SetClearLabels();
     if (m_knobs != nullptr)
     {
         m_knobs->toFront(false);
@@ -666,24 +731,22 @@ void ZRKKeltoLEInstrumentSelectSection::PlaceSurround()
 {
     if (m_selected < 0 || m_selected >= kPads)
         return;
-    const auto& pad = GetPad(m_selected);
-    m_surround->setTopLeftPosition(pad.getX() - 3, pad.getY() - 3);
+    PlaceByPad(*m_places, *m_surround, "surround", GetPad(m_selected));
 }
 
 void ZRKKeltoLEInstrumentSelectSection::resized()
 {
-    m_muteButton->setTopLeftPosition(23, 182);
-    m_soloButton->setTopLeftPosition(76, 182);
+    const SkinPlaces& places = *m_places;
+    PlaceCorner(places, *m_muteButton, "mute", *this);
+    PlaceCorner(places, *m_soloButton, "solo", *this);
     if (m_knobs != nullptr)
-        m_knobs->setBounds(782, 50, 100, 200);
+        places.Place(*m_knobs, "knobs", *this);
+    for (int pad = 0; pad < kPads; ++pad)
+        PlaceCorner(places, GetPad(pad), ColumnKey("pad", pad), *this);
     for (int c = 0; c < kColumns; ++c)
     {
-        const int a = 24 + 106 * c;
-        const int padWidth = GetPad(c).getWidth();
-        GetPad(c).setTopLeftPosition(a, 422);
-        GetPad(c + 8).setTopLeftPosition(a, 521);
-        GetUpperLabel(c).setBounds(a, 482, padWidth, 20);
-        GetLowerLabel(c).setBounds(a, 582, padWidth, 20);
+        PlaceByPad(places, GetUpperLabel(c), "upper-label", GetPad(c));
+        PlaceByPad(places, GetLowerLabel(c), "lower-label", GetPad(c));
     }
     PlaceSurround();
 }

@@ -1,5 +1,7 @@
 #include "editor/sequencer/main/PatternRecall.h"
 
+#include "editor/sequencer/main/InstrumentSelectSection.h"
+
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/look/ZRKFonts.h"
@@ -18,11 +20,23 @@ constexpr ParamId kCurrentBank = ParamId::Bank;
 constexpr ParamId kCurrentPatternId = ParamId::Pattern;
 constexpr ParamId kNextBank = ParamId::QueuedBank;
 constexpr ParamId kTransport = ParamId::PlayState;
+constexpr const char* kRecallPlaces = "pattern-recall";
+
+// The picture of the key in the section, as the image manager gives it.
+juce::Image RecallPicture(const SkinPlaces& places, const char* key)
+{
+    return PathImage(places.ImagePath(key).c_str());
+}
+
+// Puts the button's corner at the key's place, its size kept (its pictures').
+void PlaceRecallButton(const SkinPlaces& places, juce::Component& button, const std::string& key, const juce::Component& within)
+{
+    if (const auto place = places.Bounds(key, within.getWidth(), within.getHeight()))
+        button.setTopLeftPosition(place->getPosition());
+}
 
 constexpr std::array<int, 4> kBankTops { 164, 169, 174, 179 };
 constexpr std::array<int, 16> kPatternTops { 119, 124, 129, 134, 139, 144, 149, 154, 159, 84, 89, 94, 99, 104, 109, 114 };
-constexpr std::array<int, 16> kRingX { 123, 157, 183, 203, 213, 203, 183, 157, 122, 85, 56, 40, 37, 40, 56, 85 };
-constexpr std::array<int, 16> kRingY { 8, 11, 27, 56, 94, 128, 154, 174, 184, 174, 154, 128, 93, 56, 27, 11 };
 
 // A bank or pattern button's eight images from its top number.
 TQSwitchButton::Images RecallImages(TQGuiInterface& gui, int top)
@@ -106,12 +120,12 @@ void ZRKKeltoLEEraseButton::ParameterChanged(ParamId id, float value)
 ZRKPatternRecallSection::ZRKPatternRecallSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
                                                  ZRKPatternRecallInfoReader* patterns)
     : UIEventSender(gui, timer, context), ZRKSection("Pattern Recall"),
-      ISmartComponentListener("ZRKPatternRecallSection"), m_patterns(patterns)
+      ISmartComponentListener("ZRKPatternRecallSection"), m_patterns(patterns),
+      m_places(MainPagePlaces(*gui, kRecallPlaces))
 {
-    const juce::Image on = PathImage("Resources/GUI/Images/main/StepOn.png");
+    const juce::Image on = RecallPicture(*m_places, "song-on");
     auto song = std::make_unique<JuceMorvaneLib::Button>("song_on_off", on, juce::Image(),
-                                                         PathImage("Resources/GUI/Images/main/StepOff.png"),
-                                                         juce::Image(), true);
+                                                         RecallPicture(*m_places, "song-off"), juce::Image(), true);
     song->SetText("Song");
     song->SetFont(ZRKFonts::GetInstance()->GetSecondFont());
     song->SetJustification(juce::Justification::horizontallyCentred | juce::Justification::top);
@@ -188,10 +202,8 @@ ZRKKeltoPatternRecallSection::ZRKKeltoPatternRecallSection(TQGuiInterface* gui, 
     : ZRKPatternRecallSection(gui, timer, context, patterns)
 {
     SetSongButton(std::make_unique<JuceMorvaneLib::Button>(
-        "song_on_off", PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_active.png"),
-        PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_adown.png"),
-        PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_passive.png"),
-        PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_hover.png"), true));
+        "song_on_off", RecallPicture(*m_places, "ring-song-active"), RecallPicture(*m_places, "ring-song-down"),
+        RecallPicture(*m_places, "ring-song-passive"), RecallPicture(*m_places, "ring-song-hover"), true));
     static const char* const kLetters[kBanks] = { "A", "B", "C", "D" };
     for (int i = 0; i < kBanks; ++i)
     {
@@ -275,12 +287,11 @@ bool ZRKKeltoPatternRecallSection::hitTest(int x, int y)
 
 void ZRKKeltoPatternRecallSection::resized()
 {
-    m_songButton->setTopLeftPosition(36, 7);
-    constexpr std::array<juce::Point<int>, kBanks> banks { { { 4, 43 }, { -2, 77 }, { -2, 114 }, { 4, 143 } } };
+    PlaceRecallButton(*m_places, *m_songButton, "song", *this);
     for (int i = 0; i < kBanks; ++i)
-        GetBankButton(i).setTopLeftPosition(banks[static_cast<std::size_t>(i)]);
+        PlaceRecallButton(*m_places, GetBankButton(i), "bank" + std::to_string(i + 1), *this);
     for (int j = 0; j < kPatterns; ++j)
-        GetPatternButton(j).setTopLeftPosition(kRingX[static_cast<std::size_t>(j)], kRingY[static_cast<std::size_t>(j)]);
+        PlaceRecallButton(*m_places, GetPatternButton(j), "pattern" + std::to_string(j + 1), *this);
 }
 
 void ZRKKeltoPatternRecallSection::SetPreset(MorvanePreset* preset)

@@ -14,6 +14,10 @@
 #include "testing/AllocationWatch.h"
 #include "interface/MessageKinds.h"
 
+#include "LogCapture.h"
+
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace Morvane::Kelto {
@@ -370,6 +374,61 @@ TEST_F(InstrumentPadsTest, TheInstrumentMenuEditsSelectsAndChangesEffects)
     EXPECT_EQ(sevens, (std::vector<std::vector<std::int32_t>> { { 3, 0, 40 }, { 3, 1, 41 } }));
     const auto& items = m_menus.Menus()[1].items;
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& item) { return item.text == "Disable"; }));
+}
+
+// The sections' children go where the main page skin says: the shipped places without a
+// file, an edited value moves its child (the hover gap too), a removed key keeps the shipped
+// value with a message.
+TEST_F(InstrumentPadsTest, TheSectionsChildrenFollowTheMainSkinsPlaces)
+{
+    {
+        Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+        const auto full = Section(0);
+        EXPECT_EQ(full->GetPad(1).getPosition(), juce::Point<int>(166, 250));
+        EXPECT_EQ(full->GetLowerLabel(1).getBounds(), juce::Rectangle<int>(166, 345, full->GetPad(1).getWidth(), 10));
+        const auto small = Section(1);
+        EXPECT_EQ(small->GetPad(9).getPosition(), juce::Point<int>(130, 521));
+        for (const std::string& line : log.Lines())
+            EXPECT_EQ(line.find("Places"), std::string::npos) << line;
+    }
+    std::ifstream in(KELTO_MAIN_SKIN, std::ios::binary);
+    std::string skin((std::istreambuf_iterator<char>(in)), {});
+    for (const auto& [from, to] : { std::pair<std::string, std::string> { R"x(<place key="padCOL" x="70+)x", R"x(<place key="padCOL" x="72+)x" },
+                                    { R"x(<place key="gapCOL" x="148+)x", R"x(<place key="gapCOL" x="100+)x" },
+                                    { R"x(<place key="lower-label" x="0" y="160")x", R"x(<place key="lower-label" x="0" y="150")x" },
+                                    { R"x(<place key="surround" x="-3" y="-3")x", R"x(<place key="surround" x="-5" y="-3")x" },
+                                    { R"x(<place key="knobs" x="782" y="50" w="100" h="200"/>)x", "" } })
+    {
+        const std::size_t at = skin.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        skin.replace(at, from.size(), to);
+    }
+    m_resources.Write("Resources/GUI/main.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    const auto full = Section(0);
+    EXPECT_EQ(full->GetPad(1).getPosition(), juce::Point<int>(168, 250));
+    EXPECT_EQ(full->GetPad(9).getPosition(), juce::Point<int>(168, 250));
+    EXPECT_EQ(full->GetUpperLabel(1).getPosition(), juce::Point<int>(168, 330));
+    // The hover gap moved: the old one marks and selects nothing, the new one its column.
+    MouseDriver mouse(*full);
+    const auto at = [&](int x) { return mouse.MakeEvent(*full, juce::Point<int>(x, 150), {}); };
+    full->mouseMove(at(155));
+    EXPECT_EQ(full->GetHoverColumn(), -1);
+    full->mouseDown(at(155));
+    EXPECT_TRUE(WritesOf(MainWindow::kSelectedInstrument).empty());
+    full->mouseMove(at(105));
+    EXPECT_EQ(full->GetHoverColumn(), 0);
+    full->mouseDown(at(105));
+    EXPECT_EQ(WritesOf(MainWindow::kSelectedInstrument), std::vector<float> { 0.0f });
+
+    const auto small = Section(1);
+    EXPECT_EQ(small->GetLowerLabel(2).getY(), 422 + 150);
+    m_gui.SetParameterValue(MainWindow::kSelectedInstrument, 2 * MainWindow::kInstrumentStep, TQGuiInterface::kRefresh);
+    auto* smallEdition = dynamic_cast<ZRKKeltoLEInstrumentSelectSection*>(small.get());
+    ASSERT_NE(smallEdition, nullptr);
+    EXPECT_EQ(smallEdition->GetSurround().getPosition(), small->GetPad(2).getPosition() + juce::Point<int>(-5, -3));
+    EXPECT_EQ(small->GetKnobParameters().getBounds(), juce::Rectangle<int>(782, 50, 100, 200));
+    EXPECT_NE(log.LineWith("has no place knobs: the shipped one is used"), "");
 }
 
 } // namespace

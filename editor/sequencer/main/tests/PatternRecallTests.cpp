@@ -6,8 +6,13 @@
 
 #include "MainFixture.h"
 
+#include "LogCapture.h"
+
 #include "ui/testing/MouseDriver.h"
 #include "ui/widgets/Button.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace Morvane::Kelto {
 namespace {
@@ -264,6 +269,32 @@ TEST_F(PatternRecallTest, TheKeltoLEEraseButtonIsDarkInCopyMode)
         EXPECT_EQ(le.getToggleState(), leLit) << mode;
         EXPECT_EQ(full.getToggleState(), fullLit) << mode;
     }
+}
+
+// The ring's buttons go where the main page skin says: an edited value moves its button, a
+// removed key keeps the shipped value with a message.
+TEST_F(PatternRecallTest, TheRingsButtonsFollowTheMainSkinsPlaces)
+{
+    {
+        const auto shipped = MakeFull();
+        EXPECT_EQ(shipped->GetPatternButton(2).getPosition(), juce::Point<int>(183, 27));
+        EXPECT_EQ(shipped->GetBankButton(1).getPosition(), juce::Point<int>(-2, 77));
+    }
+    std::ifstream in(KELTO_MAIN_SKIN, std::ios::binary);
+    std::string skin((std::istreambuf_iterator<char>(in)), {});
+    for (const auto& [from, to] : { std::pair<std::string, std::string> { R"x(<place key="pattern3" x="183")x", R"x(<place key="pattern3" x="190")x" },
+                                    { R"x(<place key="bank2" x="-2" y="77" w="0" h="0"/>)x", "" } })
+    {
+        const std::size_t at = skin.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        skin.replace(at, from.size(), to);
+    }
+    m_resources.Write("Resources/GUI/main.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    const auto section = MakeFull();
+    EXPECT_EQ(section->GetPatternButton(2).getPosition(), juce::Point<int>(190, 27));
+    EXPECT_EQ(section->GetBankButton(1).getPosition(), juce::Point<int>(-2, 77));
+    EXPECT_NE(log.LineWith("has no place bank2: the shipped one is used"), "");
 }
 
 } // namespace

@@ -12,15 +12,21 @@
 #include "base/midi/MorvaneMidiManager.h"
 #include "events/TQParameterMessenger.h"
 #include "events/ZRKTimerListener.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace Morvane::Kelto {
 
 class ZRKKnobParameterComp;
 class ZRKPresetFilterManager;
+
+// The section of that title of the main page's skin as found in the resources, backed by the
+// shipped one (ViewPlaces.h); the shipped one alone when the file is missing or in error (logged).
+std::shared_ptr<const SkinPlaces> MainPagePlaces(TQGuiInterface& gui, const std::string& title);
 
 class ZRKInstrumentSelectSection : public UIEventSender,
                                    public ZRKSection,
@@ -71,6 +77,8 @@ public:
     static juce::String ShownName(const juce::String& drumName, const juce::String& kitName);
 
 protected:
+    // The mode buttons' "Clear" captions, where the section's places put them.
+    void SetClearLabels();
     void TakeCurrentPreset();
     void FlashPad(int pad);
     void MuteOrSoloChanged(int mode, ParamId first, int id, float value, TQSwitchButton& modeButton);
@@ -89,7 +97,11 @@ protected:
     int m_selected = 0;
     bool m_bankA = true;
     int m_hoverColumn = -1;
+    // The hovered column's gap, its mark drawn at its right edge.
+    juce::Rectangle<int> m_hoverMark;
     std::vector<ParamId> m_registered;
+    // Where the children go (the main page skin's section of the edition).
+    std::shared_ptr<const SkinPlaces> m_places;
 };
 
 // The full edition's numbered select button, with the instrument and insert-effect menu on
@@ -130,6 +142,8 @@ public:
 
 private:
     void ShowBank();
+    // The column whose gap right of it holds the point, or -1.
+    int GapColumnAt(juce::Point<float> point) const;
 
     std::array<std::unique_ptr<ZRKInstrumentSelectButton>, kColumns> m_selectButtons;
 };
@@ -137,8 +151,6 @@ private:
 class ZRKKeltoLEInstrumentSelectSection : public ZRKInstrumentSelectSection
 {
 public:
-    static constexpr const char* kSurroundImage = "Resources/GUI/Images/main/PadSelected.png";
-
     ZRKKeltoLEInstrumentSelectSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
                                       ZRKPresetFilterManager* filterManager);
     ~ZRKKeltoLEInstrumentSelectSection() override;

@@ -16,6 +16,7 @@
 
 #include "editor/sequencer/main/ZRKSection.h"
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/widgets/SwitchButton.h"
 #include "events/TQParameterMessenger.h"
 #include "ui/skin/SmartComponent.h"
@@ -84,6 +85,8 @@ protected:
     void SetSongButton(std::unique_ptr<JuceMorvaneLib::Button> button);
 
     ZRKPatternRecallInfoReader* m_patterns;
+    // Where the ring's buttons go and the song button's pictures (the main page skin's).
+    std::shared_ptr<const SkinPlaces> m_places;
     std::unique_ptr<JuceMorvaneLib::Button> m_songButton;
 };
 

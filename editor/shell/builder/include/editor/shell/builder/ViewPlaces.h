@@ -19,6 +19,7 @@ namespace Morvane::Kelto {
 using JuceMorvaneLib::DeclarativeUI::SkinPlaces;
 
 // The shipped skins that have places sections, by file name below "Resources/GUI/".
+inline constexpr const char* kMainSkinName = "main.xml";
 inline constexpr const char* kMixerSkinName = "mixer.xml";
 inline constexpr const char* kPatternSkinName = "pattern.xml";
 inline constexpr const char* kStudioSkinName = "studio.xml";
