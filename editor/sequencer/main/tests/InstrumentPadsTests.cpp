@@ -3,6 +3,7 @@
 // menu.
 
 #include "editor/sequencer/main/InstrumentSelectSection.h"
+#include "editor/testing/SkinText.h"
 #include "editor/sequencer/main/KnobParameters.h"
 
 #include "MainFixture.h"
@@ -391,18 +392,12 @@ TEST_F(InstrumentPadsTest, TheSectionsChildrenFollowTheMainSkinsPlaces)
         for (const std::string& line : log.Lines())
             EXPECT_EQ(line.find("Places"), std::string::npos) << line;
     }
-    std::ifstream in(KELTO_MAIN_SKIN, std::ios::binary);
-    std::string skin((std::istreambuf_iterator<char>(in)), {});
-    for (const auto& [from, to] : { std::pair<std::string, std::string> { R"x(<place key="padCOL" x="70+)x", R"x(<place key="padCOL" x="72+)x" },
-                                    { R"x(<place key="gapCOL" x="148+)x", R"x(<place key="gapCOL" x="100+)x" },
-                                    { R"x(<place key="lower-label" x="0" y="160")x", R"x(<place key="lower-label" x="0" y="150")x" },
-                                    { R"x(<place key="surround" x="-3" y="-3")x", R"x(<place key="surround" x="-5" y="-3")x" },
-                                    { R"x(<place key="knobs" x="782" y="50" w="100" h="200"/>)x", "" } })
-    {
-        const std::size_t at = skin.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        skin.replace(at, from.size(), to);
-    }
+    std::string skin = Morvane::Testing::ReadShippedSkin("main.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="padCOL" x="70+)x", R"x(<place key="padCOL" x="72+)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="gapCOL" x="148+)x", R"x(<place key="gapCOL" x="100+)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="lower-label" x="0" y="160")x", R"x(<place key="lower-label" x="0" y="150")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="surround" x="-3" y="-3")x", R"x(<place key="surround" x="-5" y="-3")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="knobs" x="782" y="50" w="100" h="200"/>)x", "");
     m_resources.Write("Resources/GUI/main.xml", skin);
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     const auto full = Section(0);

@@ -3,6 +3,7 @@
 // show.
 
 #include "editor/sequencer/main/PatternRecall.h"
+#include "editor/testing/SkinText.h"
 
 #include "MainFixture.h"
 
@@ -280,15 +281,9 @@ TEST_F(PatternRecallTest, TheRingsButtonsFollowTheMainSkinsPlaces)
         EXPECT_EQ(shipped->GetPatternButton(2).getPosition(), juce::Point<int>(183, 27));
         EXPECT_EQ(shipped->GetBankButton(1).getPosition(), juce::Point<int>(-2, 77));
     }
-    std::ifstream in(KELTO_MAIN_SKIN, std::ios::binary);
-    std::string skin((std::istreambuf_iterator<char>(in)), {});
-    for (const auto& [from, to] : { std::pair<std::string, std::string> { R"x(<place key="pattern3" x="183")x", R"x(<place key="pattern3" x="190")x" },
-                                    { R"x(<place key="bank2" x="-2" y="77" w="0" h="0"/>)x", "" } })
-    {
-        const std::size_t at = skin.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        skin.replace(at, from.size(), to);
-    }
+    std::string skin = Morvane::Testing::ReadShippedSkin("main.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="pattern3" x="183")x", R"x(<place key="pattern3" x="190")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="bank2" x="-2" y="77" w="0" h="0"/>)x", "");
     m_resources.Write("Resources/GUI/main.xml", skin);
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     const auto section = MakeFull();

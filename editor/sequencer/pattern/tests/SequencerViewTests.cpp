@@ -1,4 +1,5 @@
 #include "editor/sequencer/pattern/SequencerView.h"
+#include "editor/testing/SkinText.h"
 
 #include "PatternTestSupport.h"
 
@@ -216,17 +217,6 @@ TEST_F(SequencerViewTest, BandsGraphAndThePlayPositionPollsAllocateNothing)
 class PatternSkinTest : public PatternTesting::PatternEditorTest
 {
 protected:
-    static std::string ShippedSkin()
-    {
-        std::ifstream in(KELTO_PATTERN_SKIN, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static void Replace(std::string& text, const std::string& from, const std::string& to)
-    {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
     std::unique_ptr<ZRKSequencerView> MakeView(const std::string& skin)
     {
         m_resources.Write("Resources/GUI/pattern.xml", skin);
@@ -240,12 +230,12 @@ protected:
 
 TEST_F(PatternSkinTest, EditedValuesMoveTheChildrenAndMissingKeysKeepTheShippedOnes)
 {
-    std::string skin = ShippedSkin();
-    Replace(skin, R"x(<place key="rowTRK" x="0" y="29*(TRK-1)")x", R"x(<place key="rowTRK" x="0" y="31*(TRK-1)")x");
-    Replace(skin, R"x(<place key="icon" x="8")x", R"x(<place key="icon" x="12")x");
-    Replace(skin, R"x(<place key="steps" x="258" y="13" w="615" h="PH-12"/>)x", R"x(<place key="steps" x="258" y="13" w="600" h="PH-14"/>)x");
-    Replace(skin, R"x(<place key="solo" x="221" y="13" w="19" h="21"/>)x", "");
-    Replace(skin, R"x(<place key="list" x="38" y="2" w="212" h="95"/>)x", "");
+    std::string skin = Morvane::Testing::ReadShippedSkin("pattern.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="rowTRK" x="0" y="29*(TRK-1)")x", R"x(<place key="rowTRK" x="0" y="31*(TRK-1)")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="icon" x="8")x", R"x(<place key="icon" x="12")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="steps" x="258" y="13" w="615" h="PH-12"/>)x", R"x(<place key="steps" x="258" y="13" w="600" h="PH-14"/>)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="solo" x="221" y="13" w="19" h="21"/>)x", "");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="list" x="38" y="2" w="212" h="95"/>)x", "");
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     auto view = MakeView(skin);
     ZRKTracksView& tracks = view->GetTracksView();
@@ -268,7 +258,7 @@ TEST_F(PatternSkinTest, EditedValuesMoveTheChildrenAndMissingKeysKeepTheShippedO
 TEST_F(PatternSkinTest, TheCommittedSkinHasEveryPlaceAndPictureThePageAsksFor)
 {
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
-    auto view = MakeView(ShippedSkin());
+    auto view = MakeView(Morvane::Testing::ReadShippedSkin("pattern.xml"));
     m_gui.SetStored(ParamId::SelectedInstrument, 15.0f / 15.0f);
     view->GetTracksView().ParameterChanged(ParamId::SelectedInstrument, 1.0f);
     (void)Morvane::Testing::PaintComponent(*view);

@@ -4,6 +4,7 @@
 // library in a temporary folder (whose column values the tests register), the product's
 // skin files as committed, and a browser listener that counts loads.
 
+#include "editor/testing/SkinText.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "base/presets/MorvanePresetManager.h"
@@ -47,15 +48,6 @@ public:
     MorvanePresetManager presets { 0 };
     FilterManager filters;
 };
-
-// A skin of resources/GUI/ as committed.
-inline std::string ReadSourceSkin(const char* name)
-{
-    std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class CountingBrowserListener : public Kelto::ZRKBrowserListener
 {

@@ -103,7 +103,7 @@ protected:
     {
         m_instruments.Init(nullptr, &m_library.presets, 1);
         for (const char* skin : { "project_preview.xml", "instr_preview.xml", "disk_preview.xml" })
-            m_resources.Write(std::string("Resources/GUI/") + skin, ReadSourceSkin(skin));
+            m_resources.Write(std::string("Resources/GUI/") + skin, ReadShippedSkin(skin));
         m_prefsFolder.createDirectory();
     }
     ~LibraryFixture() override { m_prefsFolder.deleteRecursively(); }

@@ -136,7 +136,7 @@ TEST_F(SkinExpansionTest, ArraysBuildTheWidgetsTheRowsListed)
     };
     for (const Case& c : cases)
     {
-        const auto path = m_resources.Write(std::string("Resources/GUI/") + c.skin, Morvane::Testing::ReadSourceSkin(c.skin));
+        const auto path = m_resources.Write(std::string("Resources/GUI/") + c.skin, Morvane::Testing::ReadShippedSkin(c.skin));
         std::vector<std::string> built;
         SmartComponent root("Root");
         {

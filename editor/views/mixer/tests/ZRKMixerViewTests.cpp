@@ -3,6 +3,7 @@
 // this library registers.
 
 #include "editor/views/mixer/ZRKMixerView.h"
+#include "editor/testing/SkinText.h"
 
 #include "editor/views/effects/FxAddress.h"
 #include "editor/views/effects/ZRKFxPanel.h"
@@ -31,9 +32,9 @@ class MixerViewTest : public Morvane::Testing::EffectsFixture
 protected:
     MixerViewTest()
     {
-        m_resources.Write("Resources/GUI/mixer.xml", Morvane::Testing::ReadSourceSkin("mixer.xml"));
+        m_resources.Write("Resources/GUI/mixer.xml", Morvane::Testing::ReadShippedSkin("mixer.xml"));
         for (const char* file : { "Bypass.xml", "Chorus.xml", "PlateReverb.xml", "Distortion.xml", "MDAFlanger.xml" })
-            m_resources.Write(std::string("Resources/GUI/FX/") + file, Morvane::Testing::ReadSourceSkin((std::string("FX/") + file).c_str()));
+            m_resources.Write(std::string("Resources/GUI/FX/") + file, Morvane::Testing::ReadShippedSkin(std::string("FX/") + file));
     }
     std::unique_ptr<ZRKMixerView> Make()
     {
@@ -234,12 +235,6 @@ TEST_F(MixerViewTest, TheCreatorMakesTheMixer)
 class MixerSkinPlacesTest : public MixerViewTest
 {
 protected:
-    static void Replace(std::string& text, const std::string& from, const std::string& to)
-    {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
     // The strip's children as the shipped values place them in a 46 x 300 strip.
     static void ExpectShippedPlaces(ZRKMixerView& mixer)
     {
@@ -254,10 +249,10 @@ protected:
 
 TEST_F(MixerSkinPlacesTest, EditedValuesMoveTheChildrenAndMissingKeysKeepTheShippedOnes)
 {
-    std::string skin = Morvane::Testing::ReadSourceSkin("mixer.xml");
-    Replace(skin, R"x(<place key="label" x="4" y="10" w="PW-8" h="20"/>)x", R"x(<place key="label" x="5" y="12" w="PW-10" h="18"/>)x");
-    Replace(skin, R"x(<place key="fxSLOT" x="8" y="35+21*(SLOT-1)")x", R"x(<place key="fxSLOT" x="8" y="40+22*(SLOT-1)")x");
-    Replace(skin, R"x(<place key="output" x="7" y="PH-21" w="39" h="19"/>)x", "");
+    std::string skin = Morvane::Testing::ReadShippedSkin("mixer.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="label" x="4" y="10" w="PW-8" h="20"/>)x", R"x(<place key="label" x="5" y="12" w="PW-10" h="18"/>)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="fxSLOT" x="8" y="35+21*(SLOT-1)")x", R"x(<place key="fxSLOT" x="8" y="40+22*(SLOT-1)")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="output" x="7" y="PH-21" w="39" h="19"/>)x", "");
     m_resources.Write("Resources/GUI/mixer.xml", skin);
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     auto mixer = Make();
@@ -271,7 +266,7 @@ TEST_F(MixerSkinPlacesTest, EditedValuesMoveTheChildrenAndMissingKeysKeepTheShip
 
 TEST_F(MixerSkinPlacesTest, ASkinWithoutTheStripsSectionKeepsTheShippedPlaces)
 {
-    std::string skin = Morvane::Testing::ReadSourceSkin("mixer.xml");
+    std::string skin = Morvane::Testing::ReadShippedSkin("mixer.xml");
     const std::size_t from = skin.find("<places title=\"mixer-strip\">");
     const std::size_t to = skin.find("</places>");
     ASSERT_NE(from, std::string::npos);

@@ -30,7 +30,7 @@ class SaveDialogPanelTest : public Morvane::Testing::EditorFixture
 protected:
     SaveDialogPanelTest()
     {
-        m_resources.Write("Resources/GUI/save_as.xml", Morvane::Testing::ReadSourceSkin("save_as.xml"));
+        m_resources.Write("Resources/GUI/save_as.xml", Morvane::Testing::ReadShippedSkin("save_as.xml"));
         m_image = juce::File(m_resources.WritePng("images/me.png", 8, 8, juce::Colours::red).string());
         m_previous = RegisterSaveDialogContentCreator({});
         RegisterViewPanels();

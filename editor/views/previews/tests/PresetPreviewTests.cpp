@@ -47,7 +47,7 @@ protected:
 
     PresetPreviewTest()
     {
-        m_resources.Write("Resources/GUI/project_preview.xml", Morvane::Testing::ReadSourceSkin("project_preview.xml"));
+        m_resources.Write("Resources/GUI/project_preview.xml", Morvane::Testing::ReadShippedSkin("project_preview.xml"));
         m_processor.SetStored(ParamId::AlertsEnabled, 1.0f);
         m_editor.SetPresetFilterManager(m_library.filters.get());
         m_preview = std::make_unique<PreviewComponent>(m_editor, m_browser, &m_services,

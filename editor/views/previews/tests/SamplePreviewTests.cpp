@@ -196,7 +196,7 @@ protected:
     using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
     SamplePreviewTest()
     {
-        m_resources.Write("Resources/GUI/disk_preview.xml", Morvane::Testing::ReadSourceSkin("disk_preview.xml"));
+        m_resources.Write("Resources/GUI/disk_preview.xml", Morvane::Testing::ReadShippedSkin("disk_preview.xml"));
         m_preview = std::make_unique<AudioSamplePreviewComponent>(m_editor, m_browser, m_services);
         EXPECT_TRUE(m_preview->BuildUI());
         m_preview->setVisible(true);

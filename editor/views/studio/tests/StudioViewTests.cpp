@@ -19,6 +19,7 @@
 #include "../../effects/tests/EffectsTestSupport.h"
 #include "LogCapture.h"
 
+#include "editor/testing/SkinText.h"
 #include "editor/testing/PendingMessages.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
@@ -55,9 +56,9 @@ class StudioViewTest : public Morvane::Testing::EffectsFixture
 protected:
     StudioViewTest()
     {
-        m_resources.Write("Resources/GUI/studio.xml", Morvane::Testing::ReadSourceSkin("studio.xml"));
-        m_resources.Write("Resources/GUI/FX/Bypass.xml", Morvane::Testing::ReadSourceSkin("FX/Bypass.xml"));
-        m_resources.Write("Resources/GUI/FX/Chorus.xml", Morvane::Testing::ReadSourceSkin("FX/Chorus.xml"));
+        m_resources.Write("Resources/GUI/studio.xml", Morvane::Testing::ReadShippedSkin("studio.xml"));
+        m_resources.Write("Resources/GUI/FX/Bypass.xml", Morvane::Testing::ReadShippedSkin("FX/Bypass.xml"));
+        m_resources.Write("Resources/GUI/FX/Chorus.xml", Morvane::Testing::ReadShippedSkin("FX/Chorus.xml"));
         for (const auto& [side, dummy] : { std::pair { "Left", 0 }, { "Right", 0 } })
         {
             const std::string folder = "Resources/GUI/Images/studio/";
@@ -334,14 +335,9 @@ TEST_F(StudioViewTest, TheStripsChildrenFollowTheStudioSkinsPlaces)
         for (const std::string& line : log.Lines())
             EXPECT_EQ(line.find("Places"), std::string::npos) << line;
     }
-    std::string skin = Morvane::Testing::ReadSourceSkin("studio.xml");
-    for (const auto& [from, to] : { std::pair<std::string, std::string> { R"x(<place key="mute" x="27")x", R"x(<place key="mute" x="29")x" },
-                                    { R"x(<place key="macro6" x="359" y="83" w="50" h="49"/>)x", "" } })
-    {
-        const std::size_t at = skin.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        skin.replace(at, from.size(), to);
-    }
+    std::string skin = Morvane::Testing::ReadShippedSkin("studio.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="mute" x="27")x", R"x(<place key="mute" x="29")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="macro6" x="359" y="83" w="50" h="49"/>)x", "");
     m_resources.Write("Resources/GUI/studio.xml", skin);
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     auto studio = Make();
