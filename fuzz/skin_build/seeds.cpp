@@ -341,10 +341,11 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / skin, std::string(std::istreambuf_iterator<char>(file), {}));
     }
     // --- end studio tab ---
-    // The pattern page's places (the mixer's are in mixer.xml above).
+    // The pattern and main pages' places (the mixer's are in mixer.xml above).
+    for (const char* skin : { "pattern.xml", "main.xml" })
     {
-        std::ifstream file(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/pattern.xml", std::ios::binary);
-        Morvane::Fuzz::WriteBytes(folder / "pattern.xml", std::string(std::istreambuf_iterator<char>(file), {}));
+        std::ifstream file(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + skin, std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / skin, std::string(std::istreambuf_iterator<char>(file), {}));
     }
     // --- The module panels of the modular editor, as shipped ---
     for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
