@@ -118,7 +118,8 @@ ZRKAnalogPart::ZRKAnalogPart(TQGuiInterface* gui, int instrument, MorvanePreset*
     m_highlighter = std::make_unique<SelectedParameterKnobHighLighter>(*gui, *this);
 
     SliderStyle style;
-    style.imagePath = kDialFilm;
+    const std::string film = m_places->ImagePath("dial-film");
+    style.imagePath = film;
     style.frameCount = kDialFrames;
     const JuceMorvaneLib::SliderAttributes attributes = style.ToAttributes();
     auto* skinBuilder = dynamic_cast<JuceMorvaneLib::DeclarativeUI::UIBuilder*>(builder);
@@ -153,8 +154,7 @@ ZRKAnalogPart::ZRKAnalogPart(TQGuiInterface* gui, int instrument, MorvanePreset*
     for (int k = 0; k < kMacroKnobs; ++k)
     {
         auto& macro = m_macros[static_cast<std::size_t>(k)];
-        macro = std::make_unique<ZRKParamAssignComp>(gui, chunks, filterManager, m_instrument, k, builder, kDialFilm,
-                                                     kDialFrames);
+        macro = std::make_unique<ZRKParamAssignComp>(gui, chunks, filterManager, m_instrument, k, builder, film, kDialFrames);
         addAndMakeVisible(*macro);
     }
 

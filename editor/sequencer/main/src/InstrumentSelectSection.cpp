@@ -3,14 +3,10 @@
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/KnobParameters.h"
 
-#include "base/core/Exception.h"
-#include "base/core/Log.h"
-#include "base/core/Resources.h"
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "editor/shell/look/ZRKFonts.h"
-#include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
@@ -26,7 +22,6 @@ using namespace MainWindow;
 namespace {
 
 constexpr int kFirstNote = 60;
-constexpr const char* kMainSkinFile = "Resources/GUI/main.xml";
 
 const juce::Colour kOrange(255, 153, 0);
 const juce::Colour kNameLow(72, 137, 177);
@@ -78,21 +73,12 @@ std::string ColumnKey(const char* stem, int index)
 
 std::shared_ptr<const SkinPlaces> MainPagePlaces(TQGuiInterface& gui, const std::string& title)
 {
-    // The page's widgets are all made in C++: of its skin only the places are read.
-    std::string path;
-    if (!Resources::GetInstance()->FindFile(kMainSkinFile, path, true))
-        return ViewPlaces(nullptr, kMainSkinName, title);
-    KeltoUIBuilder builder(gui, nullptr);
-    try
-    {
-        if (builder.ReadPlaces(path))
-            return ViewPlaces(&builder, kMainSkinName, title);
-    }
-    catch (const CException& error)
-    {
-        CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] ", path, ": ", error.what());
-    }
-    return ViewPlaces(nullptr, kMainSkinName, title);
+    return ResourceSkinPlaces(gui, kMainSkinName, title);
+}
+
+juce::Image SmallEditionDialFilm(TQGuiInterface& gui)
+{
+    return MainPagePlaces(gui, "le-dials")->Image("film");
 }
 
 // --- ZRKInstrumentSelectSection ---

@@ -569,7 +569,7 @@ ZRKKeltoLEKnobParameterMonoComp::ZRKKeltoLEKnobParameterMonoComp(TQGuiInterface*
                                                                  int extraCount, int nameOffset)
     : ZRKKnobParameterMonoComp(gui, owner, popup, instrument, rowStep, extraCount, nameOffset)
 {
-    const juce::Image strip = PathImage(kDialStrip);
+    const juce::Image strip = SmallEditionDialFilm(*gui);
     for (int k = 0; k < kKnobs; ++k)
     {
         GetEncoder(k).SetImage(strip, kDialFrames);

@@ -1,5 +1,7 @@
 #include "editor/sequencer/main/LcdScreen.h"
 
+#include "editor/sequencer/main/InstrumentSelectSection.h"
+
 #include "base/messages/TQGuiInterface.h"
 #include "base/presets/MorvanePreset.h"
 #include "editor/shell/look/ZRKFonts.h"
@@ -78,7 +80,8 @@ void ZRKLcdScreenLabel::PaintComponent(juce::Graphics& g)
 ZRKLcdScreenComponent::ZRKLcdScreenComponent(TQGuiInterface* gui, MorvanePresetFilterManager* filterManager)
     : ZRKSection("ZRKLcdScreenComponent"), m_gui(gui), m_filterManager(filterManager),
       m_line1(std::make_unique<ZRKLcdScreenLabel>(gui, "Screen1")),
-      m_line2(std::make_unique<ZRKLcdScreenLabel>(gui, "Screen2"))
+      m_line2(std::make_unique<ZRKLcdScreenLabel>(gui, "Screen2")),
+      m_places(MainPagePlaces(*gui, IsKeltoLE(gui) ? "le-lcd" : "lcd"))
 {
     addAndMakeVisible(*m_line1);
     addAndMakeVisible(*m_line2);
@@ -107,9 +110,8 @@ void ZRKLcdScreenComponent::SetTextColourMode(bool on)
 
 void ZRKLcdScreenComponent::resized()
 {
-    const int w = getWidth();
-    m_line1->setBounds(0, 2, w, 17);
-    m_line2->setBounds(0, IsKeltoLE(m_gui) ? 24 : 20, w, 17);
+    m_places->Place(*m_line1, "line1", *this);
+    m_places->Place(*m_line2, "line2", *this);
 }
 
 void ZRKLcdScreenComponent::OnFilterManagerNotification(int type, int, int, void*)

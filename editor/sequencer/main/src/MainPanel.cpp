@@ -1,6 +1,7 @@
 #include "editor/sequencer/main/MainPanel.h"
 
 #include "editor/sequencer/main/EditionFactory.h"
+#include "editor/sequencer/main/InstrumentSelectSection.h"
 #include "editor/sequencer/main/InstrumentSelector.h"
 #include "editor/sequencer/main/KnobParameters.h"
 #include "editor/sequencer/main/SequencerSection.h"
@@ -34,17 +35,20 @@ WheelImages WheelImagesOf(int kind)
     }
 }
 
-// The layouts' placing of children an edition may lack.
-void place(juce::Component* child, int x, int y)
+// The placing of children an edition may lack, at the key's place in the page.
+void PlacePageChild(const SkinPlaces& places, juce::Component* child, const char* key, const juce::Component& page)
 {
     if (child != nullptr)
-        child->setTopLeftPosition(x, y);
+        places.Place(*child, key, page);
 }
 
-void bounds(juce::Component* child, int x, int y, int w, int h)
+// At the key's place's corner, the child's size kept (its pictures').
+void PlacePageCorner(const SkinPlaces& places, juce::Component* child, const char* key, const juce::Component& page)
 {
-    if (child != nullptr)
-        child->setBounds(x, y, w, h);
+    if (child == nullptr)
+        return;
+    if (const auto place = places.Bounds(key, page.getWidth(), page.getHeight()))
+        child->setTopLeftPosition(place->getPosition());
 }
 
 int AlphaAt(const juce::Image& image, int x, int y)
@@ -300,6 +304,7 @@ ZRKKeltoMainPanel::ZRKKeltoMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void*
     : ZRKMainPanel(gui, timer, context, patterns, wheelHandler, chunks, presets, filterManager, morvaneFilterManager)
 {
     setName("ZRKKeltoMainPanel");
+    m_places = MainPagePlaces(*gui, "main-panel");
     m_editSection = CreateInstrumentEditSection(*gui, timer, context, patterns);
     AddChild(m_editSection.get());
     setSize(kWidth, kHeight);
@@ -366,41 +371,33 @@ void ZRKKeltoMainPanel::paint(juce::Graphics& g)
 
 void ZRKKeltoMainPanel::resized()
 {
-    const int width = getWidth();
-    bounds(m_sequencer.get(), 349, 72, 260, 66);
-    bounds(m_stepComponent.get(), 69, 20, 650, 70);
-    bounds(m_infoButton.get(), 16, 32, 20, 20);
-    bounds(m_cpuButton.get(), 11, 132, 40, 20);
-    bounds(m_mainSection.get(), 13, 79, 350, 62);
-    bounds(m_livePad.get(), 42, 153, 287, 115);
-    bounds(m_lcd.get(), 358, 190, 160, 35);
-    if (m_gui->GetParameterValue(kShortcuts) == 0.0f)
-        bounds(m_aboutButton.get(), 335, 238, 200, 37);
-    else
-        bounds(m_aboutButton.get(), 371, 238, 190, 35);
-    bounds(m_patternRecall.get(), 575, 94, 275, 230);
-    place(m_selector.get(), 677, 166);
-    place(m_instrButton.get(), 660, 142);
-    place(m_kitButton.get(), 675, 164);
-    bounds(m_editSection.get(), 265, 259, 375, 70);
-    bounds(m_instrumentSelect.get(), -11, 259, width, 370);
-    place(m_swingEncoder.get(), 714, 33);
-    place(m_volumeEncoder.get(), 766, 33);
+    const SkinPlaces& places = *m_places;
+    PlacePageChild(places, m_sequencer.get(), "sequencer", *this);
+    PlacePageChild(places, m_stepComponent.get(), "steps", *this);
+    PlacePageChild(places, m_infoButton.get(), "info", *this);
+    PlacePageChild(places, m_cpuButton.get(), "cpu", *this);
+    PlacePageChild(places, m_mainSection.get(), "main", *this);
+    PlacePageChild(places, m_livePad.get(), "live-pad", *this);
+    PlacePageChild(places, m_lcd.get(), "lcd", *this);
+    PlacePageChild(places, m_aboutButton.get(),
+                   m_gui->GetParameterValue(kShortcuts) == 0.0f ? "about" : "about-shortcuts", *this);
+    PlacePageChild(places, m_patternRecall.get(), "pattern-recall", *this);
+    PlacePageCorner(places, m_selector.get(), "wheel", *this);
+    PlacePageCorner(places, m_instrButton.get(), "instr", *this);
+    PlacePageCorner(places, m_kitButton.get(), "kit", *this);
+    PlacePageChild(places, m_editSection.get(), "edit", *this);
+    PlacePageChild(places, m_instrumentSelect.get(), "instrument-select", *this);
+    PlacePageCorner(places, m_swingEncoder.get(), "swing", *this);
+    PlacePageCorner(places, m_volumeEncoder.get(), "volume", *this);
 }
 
 // --- ZRKKeltoLEMainPanel ---
 
-const char* ZRKKeltoLEMainPanel::ModeBackgroundPath(int stepMode)
+std::string ZRKKeltoLEMainPanel::ModeBackgroundPath(int stepMode) const
 {
-    switch (stepMode)
-    {
-        case 0: return "Resources/GUI/Images/main/modes/3.png";
-        case 1: return "Resources/GUI/Images/main/modes/1.png";
-        case 2: return "Resources/GUI/Images/main/modes/2.png";
-        case 3: return "Resources/GUI/Images/main/modes/5.png";
-        case 4: return "Resources/GUI/Images/main/modes/4.png";
-        default: return nullptr;
-    }
+    if (stepMode < 0 || stepMode >= kStepModes)
+        return {};
+    return m_places->ImagePath("mode" + std::to_string(stepMode));
 }
 
 ZRKKeltoLEMainPanel::ZRKKeltoLEMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context,
@@ -408,16 +405,18 @@ ZRKKeltoLEMainPanel::ZRKKeltoLEMainPanel(TQGuiInterface* gui, ZRKTimer* timer, v
                                          ZRKPresetChunkManager* chunks, ZRKPresetManager* presets,
                                          ZRKPresetFilterManager* filterManager,
                                          MorvanePresetFilterManager* morvaneFilterManager)
-    : ZRKMainPanel(gui, timer, context, patterns, wheelHandler, chunks, presets, filterManager, morvaneFilterManager),
-      m_background(PathImage(kBackground))
+    : ZRKMainPanel(gui, timer, context, patterns, wheelHandler, chunks, presets, filterManager, morvaneFilterManager)
 {
     setName("ZRKKeltoLEMainPanel");
+    m_places = MainPagePlaces(*gui, "le-main-panel");
+    m_background = m_places->Image("background");
     m_modeBackground = std::make_unique<JuceMorvaneLib::DeclarativeUI::SmartComponent>("SeqModeBg");
     addAndMakeVisible(*m_modeBackground);
     m_modeBackground->toBack();
     m_modeBackground->setInterceptsMouseClicks(false, false);
     m_modeBackground->SetBackgroundImagePath(ModeBackgroundPath(0));
-    m_modeBackground->setBounds(8, 262, 280, 86);
+    if (const auto place = m_places->Bounds("mode-background", kWidth, kHeight))
+        m_modeBackground->setBounds(*place);
     m_modeBackground->ReloadSkin("");
 
     m_projectButton = CreateWheelModeSelectionButton(*gui, 0, "Prj");
@@ -442,11 +441,11 @@ ZRKKeltoLEMainPanel::ZRKKeltoLEMainPanel(TQGuiInterface* gui, ZRKTimer* timer, v
     if (m_stepComponent != nullptr)
         m_stepComponent->SetStepPitch(53);
 
-    const juce::Image dials = PathImage(ZRKKeltoLEKnobParameterMonoComp::kDialStrip);
+    const juce::Image dials = SmallEditionDialFilm(*gui);
     m_volumeEncoder->SetImage(dials, ZRKKeltoLEKnobParameterMonoComp::kDialFrames);
     m_swingEncoder->SetImage(dials, ZRKKeltoLEKnobParameterMonoComp::kDialFrames);
     if (m_selector != nullptr)
-        m_selector->SetImage(PathImage(kWheelStrip), ZRKInstrumentSelector::kFrames);
+        m_selector->SetImage(m_places->Image("wheel-film"), ZRKInstrumentSelector::kFrames);
     ReloadSkinImages();
     m_infoButton->setVisible(true);
     m_aboutButton->setVisible(false);
@@ -461,7 +460,7 @@ ZRKKeltoLEMainPanel::~ZRKKeltoLEMainPanel()
 
 void ZRKKeltoLEMainPanel::ReloadSkinImages()
 {
-    SetAboutImage(PathImage(kLogo));
+    SetAboutImage(m_places->Image("logo"));
 }
 
 void ZRKKeltoLEMainPanel::buttonClicked(juce::Button* button)
@@ -486,7 +485,7 @@ void ZRKKeltoLEMainPanel::ParameterChanged(ParamId id, float value)
     else if (id == kStepMode)
     {
         const auto mode = IntegerValue(value);
-        if (const char* path = mode ? ModeBackgroundPath(*mode) : nullptr)
+        if (const std::string path = mode ? ModeBackgroundPath(*mode) : std::string(); !path.empty())
         {
             m_modeBackground->SetBackgroundImagePath(path);
             m_modeBackground->ReloadSkin("");
@@ -503,26 +502,24 @@ void ZRKKeltoLEMainPanel::paint(juce::Graphics& g)
 
 void ZRKKeltoLEMainPanel::resized()
 {
-    const int width = getWidth();
-    const int height = getHeight();
-    bounds(m_sequencer.get(), 0, 259, width, 147);
-    bounds(m_stepComponent.get(), 15, 340, 900, 70);
-    bounds(m_infoButton.get(), 10, 40, 20, 20);
-    bounds(m_cpuButton.get(), 18, 140, 40, 20);
-    bounds(m_mainSection.get(), 11, 14, 310, 77);
-    bounds(m_livePad.get(), 223, 100, 366, (static_cast<int>(height * 0.2) / 2) * 2 + 29);
-    bounds(m_lcd.get(), 593, 28, 175, 39);
-    bounds(m_patternRecall.get(), 236, 287, 275, 230);
-    place(m_selector.get(), 635, 110);
-    place(m_instrButton.get(), 622, 188);
-    place(m_kitButton.get(), 622, 188);
-    place(m_projectButton.get(), 622, 188);
-    bounds(m_instrumentSelect.get(), 0, 0, width, 800);
-    place(m_swingEncoder.get(), 332, 23);
-    place(m_volumeEncoder.get(), 514, 23);
-    // The strip is four 53-pixel steps wide: 200 would cut its last button.
-    bounds(m_stepStrip.get(), 23, 287, 212, 75);
-    bounds(m_modeBackground.get(), 8, 262, 280, 86);
+    const SkinPlaces& places = *m_places;
+    PlacePageChild(places, m_sequencer.get(), "sequencer", *this);
+    PlacePageChild(places, m_stepComponent.get(), "steps", *this);
+    PlacePageChild(places, m_infoButton.get(), "info", *this);
+    PlacePageChild(places, m_cpuButton.get(), "cpu", *this);
+    PlacePageChild(places, m_mainSection.get(), "main", *this);
+    PlacePageChild(places, m_livePad.get(), "live-pad", *this);
+    PlacePageChild(places, m_lcd.get(), "lcd", *this);
+    PlacePageChild(places, m_patternRecall.get(), "pattern-recall", *this);
+    PlacePageCorner(places, m_selector.get(), "wheel", *this);
+    PlacePageCorner(places, m_instrButton.get(), "instr", *this);
+    PlacePageCorner(places, m_kitButton.get(), "kit", *this);
+    PlacePageCorner(places, m_projectButton.get(), "project", *this);
+    PlacePageChild(places, m_instrumentSelect.get(), "instrument-select", *this);
+    PlacePageCorner(places, m_swingEncoder.get(), "swing", *this);
+    PlacePageCorner(places, m_volumeEncoder.get(), "volume", *this);
+    PlacePageChild(places, m_stepStrip.get(), "step-strip", *this);
+    PlacePageChild(places, m_modeBackground.get(), "mode-background", *this);
 }
 
 } // namespace Morvane::Kelto

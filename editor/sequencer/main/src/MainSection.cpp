@@ -1,6 +1,7 @@
 #include "editor/sequencer/main/MainSection.h"
 
 #include "editor/sequencer/main/EditionFactory.h"
+#include "editor/sequencer/main/InstrumentSelectSection.h"
 #include "editor/sequencer/main/KnobParameters.h"
 
 #include "base/messages/TQGuiInterface.h"
@@ -293,15 +294,20 @@ void ZRKMainSection::OnKernelMessage(int subCode, const std::int32_t* words, int
 
 void ZRKMainSection::resized()
 {
+    if (m_places == nullptr)
+        return;
     if (m_transport != nullptr)
-        m_transport->setBounds(0, 0, 220, 95);
-    m_tapButton->setTopLeftPosition(220, 12);
-    m_tempo->setTopLeftPosition(275, 12);
+        m_places->Place(*m_transport, "transport", *this);
+    for (const auto& [child, key] : { std::pair<juce::Component*, const char*> { m_tapButton.get(), "tap" },
+                                      { m_tempo.get(), "tempo" } })
+        if (const auto place = m_places->Bounds(key, getWidth(), getHeight()))
+            child->setTopLeftPosition(place->getPosition());
 }
 
 ZRKKeltoMainSection::ZRKKeltoMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* context)
     : ZRKMainSection(gui, timer, context)
 {
+    m_places = MainPagePlaces(*gui, "main-section");
     m_tempo->SetShortcutLabel("Push/Pull", this, kShortcuts, 197, -6);
     m_tapButton->SetShortcutLabel("Metronome", this, kShortcuts, 140, -6);
 }
@@ -309,17 +315,18 @@ ZRKKeltoMainSection::ZRKKeltoMainSection(TQGuiInterface* gui, ZRKTimer* timer, v
 ZRKKeltoLEMainSection::ZRKKeltoLEMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* context)
     : ZRKMainSection(gui, timer, context)
 {
+    m_places = MainPagePlaces(*gui, "le-main-section");
     m_tapButton->setVisible(false);
     m_tempo->SetShortcutLabel("Push/Pull", this, kShortcuts, -1, -5, juce::Colour(99, 147, 195));
-    const juce::Image strip = PathImage(ZRKKeltoLEKnobParameterMonoComp::kDialStrip);
-    m_tempo->SetImage(strip, ZRKKeltoLEKnobParameterMonoComp::kDialFrames);
+    m_tempo->SetImage(SmallEditionDialFilm(*gui), ZRKKeltoLEKnobParameterMonoComp::kDialFrames);
 }
 
 void ZRKKeltoLEMainSection::resized()
 {
     if (m_transport != nullptr)
-        m_transport->setBounds(0, 0, 260, 102);
-    m_tempo->setTopLeftPosition(255, 9);
+        m_places->Place(*m_transport, "transport", *this);
+    if (const auto place = m_places->Bounds("tempo", getWidth(), getHeight()))
+        m_tempo->setTopLeftPosition(place->getPosition());
 }
 
 } // namespace Morvane::Kelto

@@ -1,6 +1,7 @@
 #include "editor/sequencer/main/SequencerSection.h"
 
 #include "editor/sequencer/main/EditionFactory.h"
+#include "editor/sequencer/main/InstrumentSelectSection.h"
 #include "editor/sequencer/main/KnobParameters.h"
 
 #include "base/messages/EditorMessages.h"
@@ -259,6 +260,14 @@ bool ZRKSequencerSection::StepPressed(int step)
     return true;
 }
 
+void ZRKSequencerSection::PlaceCorner(juce::Component& child, const std::string& key)
+{
+    if (m_places == nullptr)
+        return;
+    if (const auto place = m_places->Bounds(key, getWidth(), getHeight()))
+        child.setTopLeftPosition(place->getPosition());
+}
+
 void ZRKSequencerSection::ReloadImages()
 {
     m_erase->SetImages(ImageSet(*m_gui, kEraseSet));
@@ -342,6 +351,7 @@ ZRKKeltoSequencerSection::ZRKKeltoSequencerSection(TQGuiInterface* gui, ZRKTimer
     : ZRKSequencerSection(gui, timer, context, patterns)
 {
     setName("ZRKKeltoSequencerSection");
+    m_places = MainPagePlaces(*gui, "sequencer");
     const juce::Colour keep = juce::Colours::transparentBlack;
     m_erase->SetShortcutLabel("Copy", this, kShortcuts, -1, -1, keep);
     m_pageBack->SetShortcutLabel("Pattern", this, kShortcuts, -80, 1, keep);
@@ -350,13 +360,14 @@ ZRKKeltoSequencerSection::ZRKKeltoSequencerSection(TQGuiInterface* gui, ZRKTimer
 
 void ZRKKeltoSequencerSection::resized()
 {
-    m_pageBack->setTopLeftPosition(0, 11);
-    m_pageForward->setTopLeftPosition(40, 11);
-    m_accent->setTopLeftPosition(0, 42);
-    m_erase->setTopLeftPosition(40, 42);
-    m_loopDivide->setTopLeftPosition(90, 19);
-    m_loopMode->setTopLeftPosition(139, 35);
-    m_loopPosition->setTopLeftPosition(178, 19);
+    for (const auto& [child, key] : { std::pair<juce::Component*, const char*> { m_pageBack.get(), "page-back" },
+                                      { m_pageForward.get(), "page-forward" },
+                                      { m_accent.get(), "accent" },
+                                      { m_erase.get(), "erase" },
+                                      { m_loopDivide.get(), "loop-divide" },
+                                      { m_loopMode.get(), "loop-mode" },
+                                      { m_loopPosition.get(), "loop-position" } })
+        PlaceCorner(*child, key);
 }
 
 ZRKKeltoLESequencerSection::ZRKKeltoLESequencerSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
@@ -364,6 +375,7 @@ ZRKKeltoLESequencerSection::ZRKKeltoLESequencerSection(TQGuiInterface* gui, ZRKT
     : ZRKSequencerSection(gui, timer, context, patterns)
 {
     setName("ZRKKeltoLESequencerSection");
+    m_places = MainPagePlaces(*gui, "le-sequencer");
     using JuceMorvaneLib::DeclarativeUI::SmartComponent;
     m_positionBg = std::make_unique<SmartComponent>("SeqPosBg");
     m_accentBg = std::make_unique<SmartComponent>("AccentBg");
@@ -373,8 +385,8 @@ ZRKKeltoLESequencerSection::ZRKKeltoLESequencerSection(TQGuiInterface* gui, ZRKT
         background->setInterceptsMouseClicks(false, false);
         background->toBack();
     }
-    m_positionBg->SetBackgroundImagePath("Resources/GUI/Images/main/SeqPosBackground.png");
-    m_accentBg->SetBackgroundImagePath("Resources/GUI/Images/main/AccentBackground.png");
+    m_positionBg->SetBackgroundImagePath(m_places->ImagePath("position-background"));
+    m_accentBg->SetBackgroundImagePath(m_places->ImagePath("accent-background"));
     m_positionBg->ReloadSkin("");
     m_accentBg->ReloadSkin("");
 
@@ -394,7 +406,7 @@ ZRKKeltoLESequencerSection::ZRKKeltoLESequencerSection(TQGuiInterface* gui, ZRKT
     m_accent->SetImages(ImageSet(*gui, kAccentSet));
     m_gui->AddParameterListener(kCurrentSteps, this);
     m_gui->AddParameterListener(kStepMode, this);
-    const juce::Image dials = PathImage(ZRKKeltoLEKnobParameterMonoComp::kDialStrip);
+    const juce::Image dials = SmallEditionDialFilm(*gui);
     m_loopDivide->SetImage(dials, ZRKKeltoLEKnobParameterMonoComp::kDialFrames);
     m_loopPosition->SetImage(dials, ZRKKeltoLEKnobParameterMonoComp::kDialFrames);
 }
@@ -424,18 +436,19 @@ void ZRKKeltoLESequencerSection::ParameterChanged(ParamId id, float value)
 
 void ZRKKeltoLESequencerSection::resized()
 {
-    m_accent->setTopLeftPosition(574, 53);
-    m_erase->setTopLeftPosition(341, 53);
-    m_copy->setTopLeftPosition(341, 20);
-    m_loopDivide->setTopLeftPosition(666, 18);
-    m_loopMode->setTopLeftPosition(737, 53);
-    m_loopPosition->setTopLeftPosition(800, 18);
-    m_positionBg->setBounds(441, 6, 103, 81);
-    m_accentBg->setBounds(575, 14, 46, 73);
-    m_pageBack->setTopLeftPosition(447, 53);
-    m_pageForward->setTopLeftPosition(500, 53);
+    for (const auto& [child, key] : { std::pair<juce::Component*, const char*> { m_accent.get(), "accent" },
+                                      { m_erase.get(), "erase" },
+                                      { m_copy.get(), "copy" },
+                                      { m_loopDivide.get(), "loop-divide" },
+                                      { m_loopMode.get(), "loop-mode" },
+                                      { m_loopPosition.get(), "loop-position" },
+                                      { m_pageBack.get(), "page-back" },
+                                      { m_pageForward.get(), "page-forward" } })
+        PlaceCorner(*child, key);
+    m_places->Place(*m_positionBg, "position-background", *this);
+    m_places->Place(*m_accentBg, "accent-background", *this);
     for (std::size_t i = 0; i < m_indicators.size(); ++i)
-        m_indicators[i]->setTopLeftPosition(446 + 24 * static_cast<int>(i), 33);
+        PlaceCorner(*m_indicators[i], "indicator" + std::to_string(i + 1));
 }
 
 // --- ZRKSeqSectionStepComp ---

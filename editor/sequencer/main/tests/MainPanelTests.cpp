@@ -15,7 +15,10 @@
 
 #include "MainFixture.h"
 
+#include "LogCapture.h"
+
 #include "editor/sequencer/steps/StepModeStrip.h"
+#include "editor/testing/SkinText.h"
 #include "editor/shell/widgets/Knob.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/testing/MouseDriver.h"
@@ -199,6 +202,53 @@ TEST_F(MainPanelTest, EachEditionHasItsSizeAndPlacesEveryChild)
     EXPECT_EQ(le1->GetStepComponent()->GetStepPitch(), 53);
     // The instrument select section lies over everything but lets clicks through.
     EXPECT_EQ(le1->getIndexOfChildComponent(le1->GetInstrumentSelectSection()), le1->getNumChildComponents() - 1);
+}
+
+// The pages' children and the small edition's pictures come from the main page skin: an
+// edited value moves its child or changes its picture, a removed key keeps the shipped value
+// with a message.
+TEST_F(MainPanelTest, EachEditionsPageFollowsTheMainSkinsPlaces)
+{
+    std::string skin = Morvane::Testing::ReadShippedSkin("main.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="steps" x="69" y="20")x", R"x(<place key="steps" x="75" y="22")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="about-shortcuts" x="371")x", R"x(<place key="about-shortcuts" x="380")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="lcd" x="358" y="190" w="160" h="35"/>)x", "");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="swing" x="332" y="23")x", R"x(<place key="swing" x="340" y="30")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="mode-background" x="8" y="262")x", R"x(<place key="mode-background" x="10" y="260")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<image key="mode3" path="Resources/GUI/Images/main/modes/5.png"/>)x",
+                                    R"x(<image key="mode3" path="Resources/GUI/Images/main/modes/2.png"/>)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="loop-mode" x="139" y="35")x", R"x(<place key="loop-mode" x="141" y="36")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="indicatorLIGHT" x="446+24*(LIGHT-1)")x",
+                                    R"x(<place key="indicatorLIGHT" x="450+20*(LIGHT-1)")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<image key="accent-background" path="Resources/GUI/Images/main/AccentBackground.png"/>)x",
+                                    R"x(<image key="accent-background" path="Resources/GUI/Images/main/SeqPosBackground.png"/>)x");
+    m_resources.Write("Resources/GUI/main.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+
+    const auto full = Make(0);
+    auto* sequencer = dynamic_cast<ZRKSequencerSection*>(full->GetSequencerSection());
+    ASSERT_NE(sequencer, nullptr);
+    EXPECT_EQ(sequencer->GetLoopMode().getPosition(), juce::Point<int>(141, 36));
+    EXPECT_EQ(full->GetStepComponent()->getBounds(), juce::Rectangle<int>(75, 22, 650, 70));
+    EXPECT_EQ(full->GetLcdScreen()->getBounds(), juce::Rectangle<int>(358, 190, 160, 35));
+    EXPECT_NE(log.LineWith("has no place lcd: the shipped one is used"), "");
+    m_gui.SetParameterValue(MainWindow::kShortcuts, 1.0f, TQGuiInterface::kRefresh);
+    EXPECT_EQ(full->GetAboutButton().getBounds(), juce::Rectangle<int>(380, 238, 190, 35));
+
+    const auto small = Make(1);
+    auto* le = dynamic_cast<ZRKKeltoLEMainPanel*>(small.get());
+    ASSERT_NE(le, nullptr);
+    // The encoder keeps its film's size.
+    EXPECT_EQ(small->GetSwingEncoder().getBounds(),
+              juce::Rectangle<int>(340, 30, small->GetSwingEncoder().getWidth(), small->GetSwingEncoder().getHeight()));
+    EXPECT_GT(small->GetSwingEncoder().getWidth(), 0);
+    EXPECT_EQ(le->GetModeBackground().getBounds(), juce::Rectangle<int>(10, 260, 280, 86));
+    auto* smallSequencer = dynamic_cast<ZRKKeltoLESequencerSection*>(small->GetSequencerSection());
+    ASSERT_NE(smallSequencer, nullptr);
+    EXPECT_EQ(smallSequencer->GetIndicator(3).getPosition(), juce::Point<int>(510, 33));
+    EXPECT_EQ(smallSequencer->GetAccentBackground().GetBackground().path, "Resources/GUI/Images/main/SeqPosBackground.png");
+    m_gui.SetParameterValue(ZRKKeltoLEMainPanel::kStepMode, 3.0f, TQGuiInterface::kRefresh);
+    EXPECT_EQ(le->GetModeBackground().GetBackground().path, "Resources/GUI/Images/main/modes/2.png");
 }
 
 TEST_F(MainPanelTest, TheInfoButtonTogglesTheOverlayAndThePanelLaysItselfOutAgain)

@@ -1,9 +1,12 @@
 #include "editor/shell/builder/ViewPlaces.h"
 
+#include "editor/shell/builder/KeltoUIBuilder.h"
+
 #include "ui/skin/IParameterController.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
+#include "base/core/Resources.h"
 
 #include <map>
 #include <span>
@@ -81,6 +84,26 @@ std::shared_ptr<const SkinPlaces> ViewPlaces(const UIBuilder* builder, const std
     auto places = std::make_shared<SkinPlaces>(*own);
     places->SetFallback(std::move(shipped));
     return places;
+}
+
+std::shared_ptr<const SkinPlaces> ResourceSkinPlaces(TQGuiInterface& gui, const std::string& skinName,
+                                                     const std::string& title)
+{
+    // The page's widgets are all made in C++: of its skin only the places are read.
+    std::string path;
+    if (!Resources::GetInstance()->FindFile("Resources/GUI/" + skinName, path, true))
+        return ViewPlaces(nullptr, skinName, title);
+    KeltoUIBuilder builder(gui, nullptr);
+    try
+    {
+        if (builder.ReadPlaces(path))
+            return ViewPlaces(&builder, skinName, title);
+    }
+    catch (const CException& error)
+    {
+        CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] ", path, ": ", error.what());
+    }
+    return ViewPlaces(nullptr, skinName, title);
 }
 
 } // namespace Morvane::Kelto

@@ -11,7 +11,6 @@
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/preset/ZRKPresetManager.h"
-#include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Slider.h"
 
@@ -24,26 +23,24 @@ namespace {
 using JuceMorvaneLib::Button;
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-constexpr const char* kPowerOn = "Resources/GUI/Images/FX/Shared/PowerButtonOn.png";
-constexpr const char* kPowerOff = "Resources/GUI/Images/FX/Shared/PowerButtonOff.png";
-constexpr const char* kFaderHandle = "Resources/GUI/Images/FX/Shared/FXMixfaderHandle.png";
-constexpr const char* kSaveOn = "Resources/GUI/Images/FX/Shared/SaveButtonOn.png";
-constexpr const char* kSaveOff = "Resources/GUI/Images/FX/Shared/SaveButtonOff.png";
-constexpr const char* kDeleteOn = "Resources/GUI/Images/FX/Shared/DeleteButtonOn.png";
-constexpr const char* kDeleteOff = "Resources/GUI/Images/FX/Shared/DeleteButtonOff.png";
+constexpr const char* kFxPanelPlaces = "fx-panel";
 constexpr int kSecondBlockIds = 16;
 constexpr int kEffectParameterIds = 12;
 
-juce::Image ImageOf(const char* path)
+std::unique_ptr<Button> MakeMomentary(const char* name, const SkinPlaces& places, const std::string& stem)
 {
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
+    const juce::Image onImage = places.Image(stem + "-on");
+    const juce::Image offImage = places.Image(stem + "-off");
+    return std::make_unique<Button>(name, onImage, onImage, offImage, offImage, false);
 }
 
-std::unique_ptr<Button> MakeMomentary(const char* name, const char* on, const char* off)
+// The child keeps its size, its top-right corner at the key's place within `within`, offset
+// by within's position (a child placed by a sibling).
+void PlaceTopRight(const SkinPlaces& places, juce::Component& child, const std::string& key, const juce::Component& within,
+                   juce::Point<int> offset)
 {
-    const juce::Image onImage = ImageOf(on);
-    const juce::Image offImage = ImageOf(off);
-    return std::make_unique<Button>(name, onImage, onImage, offImage, offImage, false);
+    if (const auto place = places.Bounds(key, within.getWidth(), within.getHeight()))
+        child.setTopLeftPosition(offset.x + place->getX() - child.getWidth(), offset.y + place->getY());
 }
 
 int SelectedPad(TQGuiInterface& gui)
@@ -76,19 +73,19 @@ ZRKFxPanel::ZRKFxPanel(TQGuiInterface& gui, FXEditorListener* listener, int kind
                        JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* generator,
                        const std::string& panelFile)
     : SmartComponent("ZRKFxPanel"), ISmartComponentListener("ZRKFxPanel"), m_gui(gui), m_listener(listener),
-      m_kind(kind), m_panelFile(panelFile)
+      m_kind(kind), m_panelFile(panelFile), m_places(ResourceSkinPlaces(gui, kEffectsSkinName, kFxPanelPlaces))
 {
-    m_power = std::make_unique<Button>("Disable", ImageOf(kPowerOff), ImageOf(kPowerOn));
+    m_power = std::make_unique<Button>("Disable", m_places->Image("power-off"), m_places->Image("power-on"));
     JuceMorvaneLib::SliderAttributes attributes;
-    attributes.image = ImageOf(kFaderHandle);
+    attributes.image = m_places->Image("fader-handle");
     attributes.style = JuceMorvaneLib::Slider::kVerticalFader;
     attributes.hasMapping = true;
     attributes.mapping = MappingTools::Mapping(0.0f, 1.0f, "linear");
     m_fader = std::make_unique<JuceMorvaneLib::Slider>("fx_dry_wet", attributes, generator, FxDryWetIds().front());
     m_fader->SetParameterIds(FxDryWetIds());
     m_highlighter = std::make_unique<SelectedParameterKnobHighLighter>(gui, *this);
-    m_save = MakeMomentary("save_fx_preset", kSaveOn, kSaveOff);
-    m_delete = MakeMomentary("delete_fx_preset", kDeleteOn, kDeleteOff);
+    m_save = MakeMomentary("save_fx_preset", *m_places, "save");
+    m_delete = MakeMomentary("delete_fx_preset", *m_places, "delete");
 
     addChildComponent(m_nameEditor);
     addAndMakeVisible(m_combo);
@@ -433,13 +430,14 @@ void ZRKFxPanel::SavePresets()
 
 void ZRKFxPanel::ResizeChildren()
 {
-    const int w = getWidth();
-    m_power->setTopLeftPosition(-1, 0);
-    m_delete->setTopLeftPosition(w - m_delete->getWidth(), 1);
-    m_save->setTopLeftPosition(w - m_save->getWidth() - m_delete->getWidth() + 3, 1);
-    m_combo.setBounds(244, 1, 114, 16);
-    m_nameEditor.setBounds(244, 1, 114, 16);
-    m_fader->setBounds(w - 51, 28, 29, 114);
+    const SkinPlaces& places = *m_places;
+    if (const auto power = places.Bounds("power", getWidth(), getHeight()))
+        m_power->setTopLeftPosition(power->getPosition());
+    PlaceTopRight(places, *m_delete, "delete", *this, {});
+    PlaceTopRight(places, *m_save, "save", *m_delete, m_delete->getPosition());
+    places.Place(m_combo, "presets", *this);
+    places.Place(m_nameEditor, "name", *this);
+    places.Place(*m_fader, "fader", *this);
 }
 
 } // namespace Morvane::Kelto

@@ -6,6 +6,9 @@
 #include "editor/views/effects/ZRKFxEditPanel.h"
 
 #include "EffectsTestSupport.h"
+#include "LogCapture.h"
+
+#include "editor/testing/SkinText.h"
 
 #include "interface/ParameterIds.h"
 #include "ui/testing/MouseDriver.h"
@@ -238,6 +241,41 @@ TEST_F(FxPanelTest, FaderFollowsTheSlotsDryWet)
         auto& fader = panel->GetFader();
         EXPECT_EQ(fader.GetParamIdAtIndex(fader.GetCurrentIndex()), id) << track << "," << slot;
     }
+}
+
+// The panel's own children and pictures come from the effects skin: the shipped places without
+// a file (the delete and save buttons right-aligned by their pictures' width), an edited value
+// moves its child or changes its picture, a removed key keeps the shipped value with a message.
+TEST_F(FxPanelTest, ItsChildrenFollowTheEffectsSkinsPlaces)
+{
+    using R = juce::Rectangle<int>;
+    {
+        auto panel = Make(kChorus);
+        // The test pictures: delete and save 40 wide, power 20.
+        EXPECT_EQ(panel->GetDeleteButton().getBounds(), R(ZRKFxPanel::kWidth - 40, 1, 40, 18));
+        EXPECT_EQ(panel->GetSaveButton().getBounds(), R(ZRKFxPanel::kWidth - 80 + 3, 1, 40, 18));
+        EXPECT_EQ(panel->GetPowerButton().getBounds(), R(-1, 0, 20, 18));
+        EXPECT_EQ(panel->GetComboBox().getBounds(), R(244, 1, 114, 16));
+        EXPECT_EQ(panel->GetNameEditor().getBounds(), R(244, 1, 114, 16));
+        EXPECT_EQ(panel->GetFader().getBounds(), R(ZRKFxPanel::kWidth - 51, 28, 29, 114));
+    }
+    std::string skin = Morvane::Testing::ReadShippedSkin("effects.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="delete" x="PW" y="1")x", R"x(<place key="delete" x="PW-10" y="4")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="save" x="3")x", R"x(<place key="save" x="-2")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="fader" x="PW-51")x", R"x(<place key="fader" x="PW-60")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="presets" x="244" y="1" w="114" h="16"/>)x", "");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<image key="power-on" path="Resources/GUI/Images/FX/Shared/PowerButtonOn.png"/>)x",
+                                    R"x(<image key="power-on" path="Resources/GUI/Images/FX/Shared/SaveButtonOn.png"/>)x");
+    m_resources.Write("Resources/GUI/effects.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto panel = Make(kChorus);
+    EXPECT_EQ(panel->GetDeleteButton().getBounds(), R(ZRKFxPanel::kWidth - 50, 4, 40, 18));
+    EXPECT_EQ(panel->GetSaveButton().getBounds(), R(ZRKFxPanel::kWidth - 50 - 2 - 40, 4, 40, 18));
+    EXPECT_EQ(panel->GetFader().getBounds(), R(ZRKFxPanel::kWidth - 60, 28, 29, 114));
+    EXPECT_EQ(panel->GetComboBox().getBounds(), R(244, 1, 114, 16));
+    EXPECT_NE(log.LineWith("has no place presets: the shipped one is used"), "");
+    // The power button's size is its new picture's.
+    EXPECT_EQ(panel->GetPowerButton().getWidth(), 40);
 }
 
 } // namespace

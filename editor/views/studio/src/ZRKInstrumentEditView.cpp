@@ -28,7 +28,8 @@ int CategoryOf(const juce::String& drum)
 
 ZRKInstrumentEditView::ZRKInstrumentEditView(TQGuiInterface& gui, MorvanePreset* preset, ZRKPresetChunkManager*,
                                              ZRKPresetFilterManager* filterManager)
-    : m_gui(gui), m_preset(preset), m_filterManager(filterManager)
+    : m_gui(gui), m_preset(preset), m_filterManager(filterManager),
+      m_places(ShippedPlaces(kStudioSkinName, "instrument-edit"))
 {
     const juce::Font font = ZRKFonts::GetInstance()->GetFirstFont();
     m_newDrum.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
@@ -182,11 +183,19 @@ void ZRKInstrumentEditView::ParameterChanged(ParamId id, float value)
     resized();
 }
 
+void ZRKInstrumentEditView::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    resized();
+}
+
 void ZRKInstrumentEditView::resized()
 {
-    m_drum.setBounds(256, 0, 92, 15);
-    m_newDrum.setBounds(256, 0, 92, 15);
-    m_name.setBounds(0, 0, 220, 15);
+    m_places->Place(m_drum, "drum", *this);
+    m_places->Place(m_newDrum, "new-drum", *this);
+    m_places->Place(m_name, "name", *this);
 }
 
 } // namespace Morvane::Kelto

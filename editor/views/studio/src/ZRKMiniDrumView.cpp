@@ -24,7 +24,13 @@ public:
 
 namespace {
 
-constexpr const char* kImages = "Resources/GUI/Images/studio/";
+constexpr const char* kMiniDrumPlaces = "mini-drum";
+
+// The key of the pad (0-15) as the skin numbers its entries (1-16).
+std::string PadKey(const char* stem, int pad)
+{
+    return stem + std::to_string(pad + 1);
+}
 
 // A category or kind parameter as a whole number; NaN and values no int holds read as 0.
 int WholeValue(float value)
@@ -46,27 +52,23 @@ bool IsMessageTypeWithNewIcons(int type)
 
 } // namespace
 
-std::string ZRKMiniDrumView::NormalBackground(int pad)
+std::string ZRKMiniDrumView::NormalBackground(int pad, const SkinPlaces* places)
 {
-    const std::string side = pad < 8 ? "Left" : "Right";
-    return kImages + std::to_string(pad % 8 + 1) + side + ".png";
+    return (places != nullptr ? *places : *ShippedPlaces(kStudioSkinName, kMiniDrumPlaces)).ImagePath(PadKey("pad", pad));
 }
 
-std::string ZRKMiniDrumView::SelectedBackground(int pad)
+std::string ZRKMiniDrumView::SelectedBackground(int pad, const SkinPlaces* places)
 {
-    const std::string side = pad < 8 ? "Left" : "Right";
-    if (pad % 8 == 0)
-        return kImages + std::string("Top") + side + "ChannelSelected.png";
-    if (pad % 8 == 7)
-        return kImages + std::string("Bottom") + side + "ChannelSelected.png";
-    return kImages + side + "Selected.png";
+    return (places != nullptr ? *places : *ShippedPlaces(kStudioSkinName, kMiniDrumPlaces))
+        .ImagePath(PadKey("selected", pad));
 }
 
 ZRKMiniDrumView::ZRKMiniDrumView(TQGuiInterface& gui, int pad, ZRKPresetFilterManager* filterManager)
     : SmartComponent("ZRKMiniDrumView" + std::to_string(EditorIndex(EditorIndexKind::kPad, pad).value_or(0))),
-      m_gui(gui), m_pad(EditorIndex(EditorIndexKind::kPad, pad).value_or(0)), m_filterManager(filterManager)
+      m_gui(gui), m_pad(EditorIndex(EditorIndexKind::kPad, pad).value_or(0)), m_filterManager(filterManager),
+      m_places(ShippedPlaces(kStudioSkinName, kMiniDrumPlaces))
 {
-    SetBackgroundImagePath(NormalBackground(m_pad));
+    ShowBackground(false);
     const int kind = WholeValue(gui.GetParameterValue(ParamId::PadType1 + m_pad));
     const int category = Category(gui, m_pad);
     m_icon = std::make_unique<PadIcon>(gui, m_pad, juce::String(GetDrumCategoryName(category)), kind, category, this,
@@ -97,11 +99,27 @@ void ZRKMiniDrumView::SetPreset(MorvanePreset* preset)
     const auto selected =
         EditorIndexFromNormalised(EditorIndexKind::kPad, m_gui.GetParameterValue(ParamId::SelectedInstrument));
     const bool isSelected = selected && *selected == m_pad;
-    SetBackgroundImagePath(isSelected ? SelectedBackground(m_pad) : NormalBackground(m_pad));
+    ShowBackground(isSelected);
     ReloadSkin({});
     SetSelected(isSelected);
     m_preset = preset;
     RefreshIcon();
+}
+
+void ZRKMiniDrumView::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    ShowBackground(m_selectedBackground);
+    ReloadSkin({});
+    ResizeChildren();
+}
+
+void ZRKMiniDrumView::ShowBackground(bool selected)
+{
+    m_selectedBackground = selected;
+    SetBackgroundImagePath(selected ? SelectedBackground(m_pad, m_places.get()) : NormalBackground(m_pad, m_places.get()));
 }
 
 void ZRKMiniDrumView::SetSelected(bool selected)
@@ -139,9 +157,7 @@ void ZRKMiniDrumView::buttonClicked(juce::Button* button)
 void ZRKMiniDrumView::ResizeChildren()
 {
     SmartComponent::ResizeChildren();
-    const int x = m_pad < 8 ? 7 : getWidth() - 48;
-    const int y = m_pad % 8 == 7 ? getHeight() - 48 : getHeight() - 55;
-    m_icon->setBounds(x, y, kIconSize, kIconSize);
+    m_places->Place(*m_icon, PadKey("icon", m_pad), *this);
 }
 
 juce::Rectangle<float> ZRKMiniDrumView::NumberArea() const

@@ -130,9 +130,11 @@ void ZRKStudioView::UIRebuilt()
     setSize(root->getWidth(), root->getHeight());
     auto* builder = m_helper.GetBuilder();
     m_singles.clear();
+    const auto padPlaces = ViewPlaces(builder, kStudioSkinName, "mini-drum");
     for (int n = 1; n <= kInstruments; ++n)
     {
         ZRKMiniDrumView& pad = GetPad(n - 1);
+        pad.SetPlaces(padPlaces);
         if (juce::Component* holder = builder->GetComponent("instrument" + std::to_string(n)))
         {
             pad.setBounds(holder->getLocalBounds());
@@ -148,6 +150,7 @@ void ZRKStudioView::UIRebuilt()
     m_loaderPictures = ViewPlaces(builder, kStudioSkinName, "multi-loader");
     m_helper.PlaceInto(*m_strip, "Analog_panel");
     m_strip->ShowInstrument(0);
+    m_editView->SetPlaces(ViewPlaces(builder, kStudioSkinName, "instrument-edit"));
     m_helper.PlaceInto(*m_editView, "instrument_edit_view");
     if (juce::Component* loader = builder->GetComponent("PresetMultiLoader"))
         loader->toFront(false);

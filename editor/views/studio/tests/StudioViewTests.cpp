@@ -346,5 +346,39 @@ TEST_F(StudioViewTest, TheStripsChildrenFollowTheStudioSkinsPlaces)
     EXPECT_NE(log.LineWith("has no place macro6: the shipped one is used"), "");
 }
 
+// The pads' icons and backgrounds and the instrument line's children come from the studio skin
+// too: an edited value moves a child or changes a picture, a removed key keeps the shipped one.
+TEST_F(StudioViewTest, ThePadsAndTheInstrumentLineFollowTheStudioSkinsPlaces)
+{
+    using R = juce::Rectangle<int>;
+    {
+        auto studio = Make();
+        EXPECT_EQ(studio->GetPad(0).GetIcon().getBounds(), R(7, 5, 41, 41));
+        EXPECT_EQ(studio->GetPad(15).GetIcon().getBounds(), R(60, 12, 41, 41));
+        EXPECT_EQ(studio->GetEditView().GetNameLabel().getBounds(), R(0, 0, 220, 15));
+        EXPECT_EQ(studio->GetEditView().GetDrumBox().getBounds(), R(256, 0, 92, 15));
+    }
+    std::string skin = Morvane::Testing::ReadShippedSkin("studio.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="iconPAD" x="7" y="PH-55")x", R"x(<place key="iconPAD" x="5" y="PH-55")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="icon16" x="PW-48" y="PH-48")x", R"x(<place key="icon16" x="PW-50" y="PH-45")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<image key="selected16" path="Resources/GUI/Images/studio/BottomRightChannelSelected.png"/>)x",
+                                    R"x(<image key="selected16" path="Resources/GUI/Images/studio/RightSelected.png"/>)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="name" x="0" y="0" w="220")x", R"x(<place key="name" x="4" y="0" w="200")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="drum" x="256" y="0" w="92" h="15"/>)x", "");
+    m_resources.Write("Resources/GUI/studio.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto studio = Make();
+    EXPECT_EQ(studio->GetPad(0).GetIcon().getBounds(), R(5, 5, 41, 41));
+    EXPECT_EQ(studio->GetPad(6).GetIcon().getBounds(), R(5, 5, 41, 41));
+    EXPECT_EQ(studio->GetPad(7).GetIcon().getBounds(), R(7, 12, 41, 41)) << "a key of its own";
+    EXPECT_EQ(studio->GetPad(15).GetIcon().getBounds(), R(58, 15, 41, 41));
+    Select(15);
+    EXPECT_EQ(studio->GetPad(15).GetBackground().path, "Resources/GUI/Images/studio/RightSelected.png");
+    EXPECT_EQ(studio->GetPad(14).GetBackground().path, "Resources/GUI/Images/studio/7Right.png");
+    EXPECT_EQ(studio->GetEditView().GetNameLabel().getBounds(), R(4, 0, 200, 15));
+    EXPECT_EQ(studio->GetEditView().GetDrumBox().getBounds(), R(256, 0, 92, 15));
+    EXPECT_NE(log.LineWith("has no place drum: the shipped one is used"), "");
+}
+
 } // namespace
 } // namespace Morvane::Kelto

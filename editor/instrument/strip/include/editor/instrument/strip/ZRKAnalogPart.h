@@ -57,7 +57,6 @@ public:
         kAux2,
     };
     static constexpr int kChokeNoneId = 9;
-    static constexpr const char* kDialFilm = "Resources/GUI/Images/studio/SmallWhiteDialsFilm.png";
     static constexpr int kDialFrames = 65;
 
     // The widget name of column c's knob of instrument i ("studio_volume" + i, ...).

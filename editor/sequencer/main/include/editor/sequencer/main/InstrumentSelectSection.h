@@ -27,6 +27,8 @@ class ZRKPresetFilterManager;
 // The section of that title of the main page's skin as found in the resources, backed by the
 // shipped one (ViewPlaces.h); the shipped one alone when the file is missing or in error (logged).
 std::shared_ptr<const SkinPlaces> MainPagePlaces(TQGuiInterface& gui, const std::string& title);
+// The film of the small edition's encoders, as the main page's skin gives it.
+juce::Image SmallEditionDialFilm(TQGuiInterface& gui);
 
 class ZRKInstrumentSelectSection : public UIEventSender,
                                    public ZRKSection,

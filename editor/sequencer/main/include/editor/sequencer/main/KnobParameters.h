@@ -193,7 +193,7 @@ private:
 class ZRKKeltoLEKnobParameterMonoComp : public ZRKKnobParameterMonoComp
 {
 public:
-    static constexpr const char* kDialStrip = "Resources/GUI/Images/General/Kelto2UniPolarDials.png";
+    // Of the film the main page skin gives ("le-dials").
     static constexpr int kDialFrames = 110;
 
     ZRKKeltoLEKnobParameterMonoComp(TQGuiInterface* gui, ZRKKnobParameterComp* owner, ZRKPopupHelper* popup,

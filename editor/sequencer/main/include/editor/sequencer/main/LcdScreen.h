@@ -9,6 +9,7 @@
 #include "editor/sequencer/main/ZRKSection.h"
 
 #include "base/presets/MorvanePresetFilterManager.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "events/TQParameterMessenger.h"
 #include "ui/skin/SmartComponent.h"
 
@@ -74,6 +75,8 @@ private:
     MorvanePresetFilterManager* m_filterManager;
     std::unique_ptr<ZRKLcdScreenLabel> m_line1;
     std::unique_ptr<ZRKLcdScreenLabel> m_line2;
+    // The edition's section of the main page's skin.
+    std::shared_ptr<const SkinPlaces> m_places;
 };
 
 } // namespace Morvane::Kelto

@@ -9,12 +9,14 @@
 
 #include "editor/sequencer/main/ZRKSection.h"
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
 #include "events/TQParameterMessenger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <string>
 
 namespace Morvane {
 class MorvanePresetFilterManager;
@@ -143,6 +145,8 @@ protected:
     ZRKWheelHandler* m_wheelHandler;
     MorvanePreset* m_currentPreset = nullptr;
     bool m_whiteLook = false;
+    // The edition's section of the main page's skin.
+    std::shared_ptr<const SkinPlaces> m_places;
 
     std::unique_ptr<ZRKSection> m_instrumentSelect;
     std::unique_ptr<ZRKSection> m_patternRecall;
@@ -191,17 +195,15 @@ public:
     static constexpr int kWidth = 878;
     static constexpr int kHeight = 636;
     static constexpr ParamId kStepMode = ParamId::StepMode;
-    static constexpr const char* kBackground = "Resources/GUI/Images/tabs/MainBackground.png";
-    static constexpr const char* kLogo = "Resources/GUI/Images/main/Logo.png";
-    static constexpr const char* kWheelStrip = "Resources/GUI/Images/main/MainDialsFilm.png";
+    static constexpr int kStepModes = 5;
 
     ZRKKeltoLEMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, ZRKPatternRecallInfoReader* patterns,
                         ZRKWheelHandler* wheelHandler, ZRKPresetChunkManager* chunks, ZRKPresetManager* presets,
                         ZRKPresetFilterManager* filterManager, MorvanePresetFilterManager* morvaneFilterManager);
     ~ZRKKeltoLEMainPanel() override;
 
-    // The mode background's picture of a step mode (nothing for an unknown mode).
-    static const char* ModeBackgroundPath(int stepMode);
+    // The mode background's picture of a step mode (empty for an unknown mode).
+    std::string ModeBackgroundPath(int stepMode) const;
 
     void ReloadSkinImages() override;
     void buttonClicked(juce::Button* button) override;

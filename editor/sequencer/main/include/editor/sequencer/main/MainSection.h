@@ -9,6 +9,7 @@
 
 #include "events/TQParameterMessenger.h"
 #include "events/ZRKTimerListener.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/widgets/SwitchButton.h"
 
 #include <memory>
@@ -116,6 +117,8 @@ public:
     ZRKSection* GetTransport() const { return m_transport.get(); }
 
 protected:
+    // The edition's section of the main page's skin.
+    std::shared_ptr<const SkinPlaces> m_places;
     std::unique_ptr<ZRKSection> m_transport;
     std::unique_ptr<ZRKEncoder> m_tempo;
     std::unique_ptr<TQSwitchButton> m_tapButton;

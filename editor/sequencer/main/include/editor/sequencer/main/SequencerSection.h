@@ -20,11 +20,13 @@
 #include "editor/sequencer/main/ZRKSection.h"
 
 #include "editor/sequencer/pattern/StepEditor.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/widgets/SwitchButton.h"
 #include "events/TQParameterMessenger.h"
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 class SmartComponent;
@@ -105,8 +107,12 @@ public:
 
 protected:
     void ReloadImages();
+    // Puts the child's corner at the key's place in the section, its size kept (its pictures').
+    void PlaceCorner(juce::Component& child, const std::string& key);
 
     ZRKPatternRecallInfoReader* m_patterns;
+    // The edition's section of the main page's skin.
+    std::shared_ptr<const SkinPlaces> m_places;
     std::unique_ptr<ZRKEncoder> m_loopDivide;
     std::unique_ptr<TQSwitchButton> m_loopMode;
     std::unique_ptr<ZRKEncoder> m_loopPosition;

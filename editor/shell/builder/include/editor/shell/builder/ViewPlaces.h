@@ -14,11 +14,16 @@
 #include <string>
 #include <string_view>
 
+namespace Morvane {
+class TQGuiInterface;
+}
+
 namespace Morvane::Kelto {
 
 using JuceMorvaneLib::DeclarativeUI::SkinPlaces;
 
 // The shipped skins that have places sections, by file name below "Resources/GUI/".
+inline constexpr const char* kEffectsSkinName = "effects.xml";
 inline constexpr const char* kMainSkinName = "main.xml";
 inline constexpr const char* kMixerSkinName = "mixer.xml";
 inline constexpr const char* kPatternSkinName = "pattern.xml";
@@ -41,5 +46,11 @@ std::shared_ptr<const SkinPlaces> ShippedPlaces(const std::string& skinName, con
 // shipped one alone (logged) when the builder read none of that title, or without a builder.
 std::shared_ptr<const SkinPlaces> ViewPlaces(const JuceMorvaneLib::DeclarativeUI::UIBuilder* builder,
                                              const std::string& skinName, const std::string& title);
+
+// The section of a places-only skin (a page whose widgets are all made in C++) as found in the
+// resources ("Resources/GUI/" + skinName), backed by the shipped one; the shipped one alone
+// when the file is missing or in error (logged).
+std::shared_ptr<const SkinPlaces> ResourceSkinPlaces(TQGuiInterface& gui, const std::string& skinName,
+                                                     const std::string& title);
 
 } // namespace Morvane::Kelto

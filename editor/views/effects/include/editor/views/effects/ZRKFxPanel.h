@@ -12,6 +12,7 @@
 #include "editor/views/effects/FxAddress.h"
 #include "editor/views/effects/FxPresetsFile.h"
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "events/TQParameterMessenger.h"
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SmartComponent.h"
@@ -116,6 +117,8 @@ private:
     std::string m_panelFile;
     std::unique_ptr<ZRKFxEditPanel> m_editPanel;
     std::unique_ptr<SelectedParameterKnobHighLighter> m_highlighter;
+    // Its section of the effects skin: its children's places and pictures.
+    std::shared_ptr<const SkinPlaces> m_places;
     juce::ComboBox m_combo { "Presets" };
     juce::TextEditor m_nameEditor;
     std::unique_ptr<JuceMorvaneLib::Button> m_save;

@@ -7,9 +7,12 @@
 
 #include "editor/instrument/label/ZRKLabel.h"
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "events/TQParameterMessenger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace Morvane {
 class MorvanePreset;
@@ -41,6 +44,8 @@ public:
     int GetInstrument() const { return m_instrument; }
     int GetCategory() const { return m_category; }
     void RefreshDrumList();
+    // The studio skin's section for this line (the shipped one until a skin gives its own).
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
 
     juce::ComboBox& GetDrumBox() { return m_drum; }
     juce::TextEditor& GetNewDrumEditor() { return m_newDrum; }
@@ -63,6 +68,7 @@ private:
     TQGuiInterface& m_gui;
     MorvanePreset* m_preset;
     ZRKPresetFilterManager* m_filterManager;
+    std::shared_ptr<const SkinPlaces> m_places;
     int m_instrument = 0;
     int m_category = 0;
     bool m_listening = false;

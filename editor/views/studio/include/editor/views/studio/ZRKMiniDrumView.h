@@ -8,6 +8,7 @@
 #include "editor/shell/widgets/DrumSetIcon.h"
 
 #include "base/presets/MorvanePresetFilterManager.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <memory>
@@ -36,8 +37,13 @@ public:
     ZRKMiniDrumView(TQGuiInterface& gui, int pad, ZRKPresetFilterManager* filterManager);
     ~ZRKMiniDrumView() override;
 
-    static std::string NormalBackground(int pad);
-    static std::string SelectedBackground(int pad);
+    // The pad's backgrounds as the places say (null: the shipped ones).
+    static std::string NormalBackground(int pad, const SkinPlaces* places = nullptr);
+    static std::string SelectedBackground(int pad, const SkinPlaces* places = nullptr);
+
+    // The studio skin's section for the pads (the shipped one until a skin gives its own):
+    // the icon's place and the backgrounds.
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
 
     void SetPreset(MorvanePreset* preset);
     void SetSelected(bool selected);
@@ -61,12 +67,16 @@ public:
 private:
     class PadIcon;
 
+    void ShowBackground(bool selected);
+
     TQGuiInterface& m_gui;
     int m_pad;
     ZRKPresetFilterManager* m_filterManager;
     std::unique_ptr<PadIcon> m_icon;
     MorvanePreset* m_preset = nullptr;
     bool m_selected = false;
+    bool m_selectedBackground = false;
+    std::shared_ptr<const SkinPlaces> m_places;
 };
 
 } // namespace Morvane::Kelto
