@@ -1,5 +1,6 @@
 #include "editor/sequencer/main/KnobParameters.h"
 
+#include "editor/sequencer/main/InstrumentSelectSection.h"
 #include "editor/sequencer/main/ZRKSection.h"
 
 #include "base/messages/TQGuiInterface.h"
@@ -517,7 +518,7 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
 // --- ZRKKeltoKnobParameterComp ---
 
 ZRKKeltoKnobParameterComp::ZRKKeltoKnobParameterComp(TQGuiInterface* gui, ZRKPresetFilterManager* filterManager)
-    : ZRKKnobParameterComp(gui, filterManager)
+    : ZRKKnobParameterComp(gui, filterManager), m_places(MainPagePlaces(*gui, "knob-blocks"))
 {
     for (int c = 0; c < kBlocks; ++c)
     {
@@ -559,7 +560,7 @@ void ZRKKeltoKnobParameterComp::ClosePopups()
 void ZRKKeltoKnobParameterComp::resized()
 {
     for (int c = 0; c < kBlocks; ++c)
-        GetBlock(c).setBounds(96 * c + 72, 84, 96, 300);
+        m_places->Place(GetBlock(c), "block" + std::to_string(c + 1), *this);
 }
 
 // --- ZRKKeltoLEKnobParameterMonoComp ---
@@ -598,7 +599,7 @@ int ZRKKeltoLEKnobParameterMonoComp::GetAssignedBase(int knob) const
 
 ZRKKeltoLEKnobParameterComp::ZRKKeltoLEKnobParameterComp(TQGuiInterface* gui, ZRKPresetFilterManager* filterManager,
                                                          int instrument)
-    : ZRKKnobParameterComp(gui, filterManager), m_instrument(instrument)
+    : ZRKKnobParameterComp(gui, filterManager), m_instrument(instrument), m_places(MainPagePlaces(*gui, "le-knob-blocks"))
 {
     m_block = std::make_unique<ZRKKeltoLEKnobParameterMonoComp>(gui, this, &m_popup, instrument, 66, 8, 41);
     addAndMakeVisible(*m_block);
@@ -640,7 +641,7 @@ void ZRKKeltoLEKnobParameterComp::SelectInstrument(int instrument)
 
 void ZRKKeltoLEKnobParameterComp::resized()
 {
-    m_block->setBounds(0, 0, 96, 600);
+    m_places->Place(*m_block, "block", *this);
 }
 
 void ZRKKeltoLEKnobParameterComp::ParameterChanged(ParamId id, float)

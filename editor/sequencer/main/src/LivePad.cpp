@@ -1,5 +1,7 @@
 #include "editor/sequencer/main/LivePad.h"
 
+#include "editor/sequencer/main/InstrumentSelectSection.h"
+
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/look/ZRKFonts.h"
 #include "interface/RecordSlots.h"
@@ -1061,20 +1063,23 @@ ZRKKeltoLivePadSection::ZRKKeltoLivePadSection(TQGuiInterface* gui, ZRKPresetChu
     : ZRKLivePadSection(gui, chunks, context, timer)
 {
     setName("ZRKKeltoLivePadSection");
+    m_places = MainPagePlaces(*gui, "live-pad");
 }
 
 void ZRKKeltoLivePadSection::ArrangeFxButtons(bool showShortcuts)
 {
-    static constexpr juce::Point<int> kPlain[3] { { 192, 12 }, { 193, 43 }, { 191, 70 } };
-    static constexpr juce::Point<int> kShortcut[3] { { 185, 20 }, { 185, 45 }, { 185, 71 } };
     for (int i = 0; i < 3; ++i)
-        m_buttons[static_cast<std::size_t>(i)]->setTopLeftPosition(showShortcuts ? kShortcut[i] : kPlain[i]);
+    {
+        const std::string key = "fx" + std::to_string(i + 1) + (showShortcuts ? "-shortcuts" : "");
+        if (const auto place = m_places->Bounds(key, getWidth(), getHeight()))
+            m_buttons[static_cast<std::size_t>(i)]->setTopLeftPosition(place->getPosition());
+    }
 }
 
 void ZRKKeltoLivePadSection::resized()
 {
     ArrangeFxButtons(m_gui->GetParameterValue(kShortcuts) != 0.0f);
-    m_pad->setBounds(43, 20, 130, 77);
+    m_places->Place(*m_pad, "pad", *this);
     RebuildPadLabels();
 }
 
@@ -1122,6 +1127,7 @@ ZRKKeltoLELivePadSection::ZRKKeltoLELivePadSection(TQGuiInterface* gui, ZRKPrese
     : ZRKLivePadSection(gui, chunks, context, timer)
 {
     setName("ZRKKeltoLELivePadSection");
+    m_places = MainPagePlaces(*gui, "le-live-pad");
     static constexpr std::array<std::array<int, 5>, 3> kSets { { { 323, 322, 324, 320, 321 },
                                                                   { 328, 327, 329, 325, 326 },
                                                                   { 333, 332, 334, 330, 331 } } };
@@ -1169,18 +1175,15 @@ void ZRKKeltoLELivePadSection::ApplyPadPosition()
 
 void ZRKKeltoLELivePadSection::ArrangeFxButtons(bool)
 {
-    static const juce::Rectangle<int> kBounds[kMaxButtons] { { 233, 22, 53, 43 }, { 233, 60, 53, 43 },
-                                                                 { 233, 98, 53, 43 }, { 297, 22, 53, 43 },
-                                                                 { 297, 60, 53, 43 }, { 297, 98, 53, 43 } };
     for (int i = 0; i < kMaxButtons; ++i)
         if (m_buttons[static_cast<std::size_t>(i)] != nullptr)
-            m_buttons[static_cast<std::size_t>(i)]->setBounds(kBounds[i]);
+            m_places->Place(*m_buttons[static_cast<std::size_t>(i)], "fx" + std::to_string(i + 1), *this);
 }
 
 void ZRKKeltoLELivePadSection::resized()
 {
     ArrangeFxButtons(m_gui->GetParameterValue(kShortcuts) != 0.0f);
-    m_pad->setBounds(31, 12, 195, 122);
+    m_places->Place(*m_pad, "pad", *this);
     RebuildPadLabels();
 }
 

@@ -222,10 +222,17 @@ TEST_F(MainPanelTest, EachEditionsPageFollowsTheMainSkinsPlaces)
                                     R"x(<place key="indicatorLIGHT" x="450+20*(LIGHT-1)")x");
     Morvane::Testing::ReplaceInSkin(skin, R"x(<image key="accent-background" path="Resources/GUI/Images/main/AccentBackground.png"/>)x",
                                     R"x(<image key="accent-background" path="Resources/GUI/Images/main/SeqPosBackground.png"/>)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="fx2-shortcuts" x="185" y="45")x", R"x(<place key="fx2-shortcuts" x="180" y="47")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="fxHIGH" x="297")x", R"x(<place key="fxHIGH" x="300")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="blockCOL" x="72+PITCH*(COL-1)")x", R"x(<place key="blockCOL" x="70+PITCH*(COL-1)")x");
     m_resources.Write("Resources/GUI/main.xml", skin);
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
 
     const auto full = Make(0);
+    auto* knobs = dynamic_cast<ZRKKeltoKnobParameterComp*>(
+        &dynamic_cast<ZRKInstrumentSelectSection*>(full->GetInstrumentSelectSection())->GetKnobParameters());
+    ASSERT_NE(knobs, nullptr);
+    EXPECT_EQ(knobs->GetBlock(2).getBounds(), juce::Rectangle<int>(70 + 2 * 96, 84, 96, 300));
     auto* sequencer = dynamic_cast<ZRKSequencerSection*>(full->GetSequencerSection());
     ASSERT_NE(sequencer, nullptr);
     EXPECT_EQ(sequencer->GetLoopMode().getPosition(), juce::Point<int>(141, 36));
@@ -234,6 +241,10 @@ TEST_F(MainPanelTest, EachEditionsPageFollowsTheMainSkinsPlaces)
     EXPECT_NE(log.LineWith("has no place lcd: the shipped one is used"), "");
     m_gui.SetParameterValue(MainWindow::kShortcuts, 1.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(full->GetAboutButton().getBounds(), juce::Rectangle<int>(380, 238, 190, 35));
+    auto* livePad = dynamic_cast<ZRKLivePadSection*>(full->GetLivePadSection());
+    ASSERT_NE(livePad, nullptr);
+    EXPECT_EQ(livePad->GetFxButton(1)->getPosition(), juce::Point<int>(180, 47));
+    EXPECT_EQ(livePad->GetFxButton(2)->getPosition(), juce::Point<int>(185, 71));
 
     const auto small = Make(1);
     auto* le = dynamic_cast<ZRKKeltoLEMainPanel*>(small.get());
@@ -246,6 +257,10 @@ TEST_F(MainPanelTest, EachEditionsPageFollowsTheMainSkinsPlaces)
     auto* smallSequencer = dynamic_cast<ZRKKeltoLESequencerSection*>(small->GetSequencerSection());
     ASSERT_NE(smallSequencer, nullptr);
     EXPECT_EQ(smallSequencer->GetIndicator(3).getPosition(), juce::Point<int>(510, 33));
+    auto* smallPad = dynamic_cast<ZRKLivePadSection*>(small->GetLivePadSection());
+    ASSERT_NE(smallPad, nullptr);
+    EXPECT_EQ(smallPad->GetFxButton(4)->getBounds(), juce::Rectangle<int>(300, 60, 53, 43));
+    EXPECT_EQ(smallPad->GetFxButton(1)->getBounds(), juce::Rectangle<int>(233, 60, 53, 43));
     EXPECT_EQ(smallSequencer->GetAccentBackground().GetBackground().path, "Resources/GUI/Images/main/SeqPosBackground.png");
     m_gui.SetParameterValue(ZRKKeltoLEMainPanel::kStepMode, 3.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(le->GetModeBackground().GetBackground().path, "Resources/GUI/Images/main/modes/2.png");

@@ -12,6 +12,7 @@
 //   ZRKKeltoKnobParameterComp       eight blocks, one per column of the shown bank
 //   ZRKKeltoLEKnobParameterComp     one block following the selected instrument
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "events/TQParameterMessenger.h"
 #include "ui/skin/SmartComponent.h"
 
@@ -185,6 +186,8 @@ public:
 
 private:
     std::array<std::unique_ptr<ZRKKnobParameterMonoComp>, kBlocks> m_blocks;
+    // Its section of the main page's skin.
+    std::shared_ptr<const SkinPlaces> m_places;
 };
 
 // The KeltoLE block: with a knob-bank switch of the controller on (ParamId::PerformanceValue4 and
@@ -219,6 +222,8 @@ public:
 private:
     std::unique_ptr<ZRKKeltoLEKnobParameterMonoComp> m_block;
     int m_instrument;
+    // Its section of the main page's skin.
+    std::shared_ptr<const SkinPlaces> m_places;
 };
 
 } // namespace Morvane::Kelto

@@ -14,6 +14,7 @@
 
 #include "editor/sequencer/main/ZRKSection.h"
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/widgets/SwitchButton.h"
 #include "events/TQParameterMessenger.h"
 
@@ -173,6 +174,8 @@ protected:
     ZRKPresetChunkManager* m_chunks;
     std::unique_ptr<ZRKLivePadArea> m_pad;
     std::array<std::unique_ptr<ZRKLivePadButton>, kMaxButtons> m_buttons;
+    // The edition's section of the main page's skin.
+    std::shared_ptr<const SkinPlaces> m_places;
     std::array<bool, kMaxButtons> m_engaged {};
     int m_instrument = -1;
     int m_held = -1;
