@@ -13,7 +13,6 @@
 #include "interface/ParameterIds.h"
 #include "interface/RecordSlots.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
-#include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 
 #include <algorithm>
@@ -30,9 +29,12 @@ using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
 constexpr int kLayerModeByte = 12;
 
-juce::Image Image(const juce::String& path)
+constexpr const char* kInstrumentPartPlaces = "instrument-part";
+
+JuceMorvaneLib::ImageSlot LayerImage(const SkinPlaces& places, int layer, const char* state)
 {
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path.toStdString(), {});
+    const std::string key = "layer" + std::to_string(layer + 1) + state;
+    return { places.ImagePath(key), places.Image(key) };
 }
 
 } // namespace
@@ -40,7 +42,7 @@ juce::Image Image(const juce::String& path)
 ZRKInstrumentPart::ZRKInstrumentPart(TQGuiInterface* gui, MorvanePreset* preset, ZRKPresetChunkManager* chunks,
                                      ZRKPresetFilterManager* filterManager, IParameterControllerGenerator* builder)
     : SmartComponent("ZRKInstrumentPart"), m_gui(gui), m_preset(preset), m_chunks(chunks),
-      m_filterManager(filterManager)
+      m_filterManager(filterManager), m_places(ShippedPlaces(kStudioSkinName, kInstrumentPartPlaces))
 {
     m_physical = std::make_unique<ZRKPhysicalPart>(*gui, filterManager);
     m_rex = std::make_unique<ZRKRexInstrumentPart>(*gui);
@@ -54,10 +56,10 @@ ZRKInstrumentPart::ZRKInstrumentPart(TQGuiInterface* gui, MorvanePreset* preset,
     }
     for (int j = 0; j < kLayers; ++j)
     {
-        const juce::String folder = "Resources/GUI/Images/studio/Sampler/" + juce::String(j + 1);
         auto& button = m_layerButtons[static_cast<std::size_t>(j)];
-        button = std::make_unique<Button>("layer_select_button_" + std::to_string(j), Image(folder + "Off.png"),
-                                          Image(folder + "On.png"));
+        button = std::make_unique<Button>("layer_select_button_" + std::to_string(j), LayerImage(*m_places, j, "-on"),
+                                          JuceMorvaneLib::ImageSlot {}, LayerImage(*m_places, j, "-off"),
+                                          JuceMorvaneLib::ImageSlot {}, true);
         addAndMakeVisible(*button);
         button->AddListener(this);
     }
@@ -197,15 +199,27 @@ void ZRKInstrumentPart::comboBoxChanged(juce::ComboBox* box)
     SendEditorMessage(*m_gui, PadRoutingMessage { m_instrument, m_layerMode.getSelectedId() - 1 }, true);
 }
 
+void ZRKInstrumentPart::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    for (int j = 0; j < kLayers; ++j)
+        m_layerButtons[static_cast<std::size_t>(j)]->SetOnOffImages(LayerImage(*m_places, j, "-on"),
+                                                                    LayerImage(*m_places, j, "-off"));
+    ResizeChildren();
+}
+
 void ZRKInstrumentPart::ResizeChildren()
 {
-    m_physical->setBounds(10, 270, getWidth(), 135);
+    m_places->Place(*m_physical, "physical", *this);
     for (auto& editor : m_layerEditors)
         editor->setBounds(getLocalBounds());
     m_rex->setBounds(getLocalBounds());
     for (int j = 0; j < kLayers; ++j)
-        m_layerButtons[static_cast<std::size_t>(j)]->setTopLeftPosition(129 + 18 * j, 1);
-    m_layerMode.setBounds(349, 60, 56, 15);
+        if (const auto place = m_places->Bounds("layer" + std::to_string(j + 1), getWidth(), getHeight()))
+            m_layerButtons[static_cast<std::size_t>(j)]->setTopLeftPosition(place->getPosition());
+    m_places->Place(m_layerMode, "layer-mode", *this);
 }
 
 } // namespace Morvane::Kelto

@@ -1,6 +1,7 @@
 #include "editor/instrument/layers/ZRKLayerPart.h"
 
 #include "editor/shell/builder/KeltoUIBuilder.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 
@@ -9,7 +10,6 @@
 #include "base/messages/TQMessage.h"
 #include "interface/ParameterIds.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
-#include "ui/skin/ImageManager.h"
 #include "ui/skin/UIBuilder.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/FileNavigator.h"
@@ -34,15 +34,16 @@ using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 constexpr const char* kFileChanged = "FileChanged";
 constexpr int kInstruments = 16;
 
-juce::Image Image(const char* path)
+// The layer editor's pictures, from the studio skin as shipped: they are read as it is made,
+// before any skin is built.
+std::shared_ptr<const SkinPlaces> LayerPictures()
 {
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
+    return ShippedPlaces(kStudioSkinName, "layer-part");
 }
 
-std::unique_ptr<Button> MakeToggle(const char* name, const char* onImage, const char* offImage)
+std::unique_ptr<Button> MakeToggle(const char* name, const SkinPlaces& pictures, const std::string& stem)
 {
-    auto button = std::make_unique<Button>(name, Image(offImage), Image(onImage));
-    return button;
+    return std::make_unique<Button>(name, pictures.Image(stem + "-off"), pictures.Image(stem + "-on"));
 }
 
 // The fields of a stored sample record the editor shows; a missing or short record reads as
@@ -124,12 +125,11 @@ ZRKLayerPart::ZRKLayerPart(TQGuiInterface* gui, int instrument, int layer, ZRKIn
       m_filterManager(filterManager), m_sampleEditor(sampleEditor), m_chunks(chunks),
       m_viewBuilder(*gui, kSkinFile, this, factory ? std::move(factory) : ProductBuilder())
 {
-    m_reverse = MakeToggle("sampler_reverse_button", "Resources/GUI/Images/studio/ReverseOn.png",
-                           "Resources/GUI/Images/studio/ReverseOff.png");
-    m_delete = MakeToggle("sampler_delete_button", "Resources/GUI/Images/FX/Shared/DeleteButtonOn.png",
-                          "Resources/GUI/Images/FX/Shared/DeleteButtonOff.png");
+    const auto pictures = LayerPictures();
+    m_reverse = MakeToggle("sampler_reverse_button", *pictures, "reverse");
+    m_delete = MakeToggle("sampler_delete_button", *pictures, "delete");
     SliderStyle style;
-    style.imagePath = "Resources/GUI/Images/studio/SmallWhiteDialsFilm.png";
+    style.imagePath = pictures->ImagePath("gain-film");
     style.frameCount = 65;
     m_gain = std::make_unique<JuceMorvaneLib::Slider>("layer_gain", style.ToAttributes(), builder,
                                                       ParamId::Pad1Layer1Gain + kLayers * m_instrument + m_layer);

@@ -144,6 +144,7 @@ void ZRKStudioView::UIRebuilt()
         m_singles.push_back(
             dynamic_cast<SmartComponent*>(builder->GetComponent("PresetMultiLoader_Preset_Single" + std::to_string(n))));
     }
+    m_part->SetPlaces(ViewPlaces(builder, kStudioSkinName, "instrument-part"));
     m_helper.PlaceInto(*m_part, "Engine_panel");
     m_helper.PlaceInto(*m_fxPanel, "Effect_panel");
     m_strip->SetPlaces(ViewPlaces(builder, kStudioSkinName, "analog-strip"));

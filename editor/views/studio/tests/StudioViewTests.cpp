@@ -365,6 +365,8 @@ TEST_F(StudioViewTest, ThePadsAndTheInstrumentLineFollowTheStudioSkinsPlaces)
                                     R"x(<image key="selected16" path="Resources/GUI/Images/studio/RightSelected.png"/>)x");
     Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="name" x="0" y="0" w="220")x", R"x(<place key="name" x="4" y="0" w="200")x");
     Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="drum" x="256" y="0" w="92" h="15"/>)x", "");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="layerLAYER" x="129+18*(LAYER-1)")x", R"x(<place key="layerLAYER" x="130+20*(LAYER-1)")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="layer-mode" x="349" y="60")x", R"x(<place key="layer-mode" x="340" y="62")x");
     m_resources.Write("Resources/GUI/studio.xml", skin);
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     auto studio = Make();
@@ -378,6 +380,8 @@ TEST_F(StudioViewTest, ThePadsAndTheInstrumentLineFollowTheStudioSkinsPlaces)
     EXPECT_EQ(studio->GetEditView().GetNameLabel().getBounds(), R(4, 0, 200, 15));
     EXPECT_EQ(studio->GetEditView().GetDrumBox().getBounds(), R(256, 0, 92, 15));
     EXPECT_NE(log.LineWith("has no place drum: the shipped one is used"), "");
+    EXPECT_EQ(studio->GetKindArea().GetLayerButton(2).getPosition(), juce::Point<int>(170, 1));
+    EXPECT_EQ(studio->GetKindArea().GetLayerMode().getBounds(), R(340, 62, 56, 15));
 }
 
 } // namespace

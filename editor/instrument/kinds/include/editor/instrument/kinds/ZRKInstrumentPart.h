@@ -10,6 +10,7 @@
 // (RebuildViews). Message thread only.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -77,6 +78,9 @@ public:
     void comboBoxChanged(juce::ComboBox* box) override;
     void buttonClicked(juce::Button*) override {}
     void ResizeChildren() override;
+    // The studio skin's section for the kind area (the shipped one until a skin gives its own):
+    // the layer buttons' places and pictures, the physical part's and the layer mode's places.
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
 
     int GetKind() const { return m_kind; }
     int GetInstrument() const { return m_instrument; }
@@ -94,6 +98,7 @@ private:
     MorvanePreset* m_preset;
     ZRKPresetChunkManager* m_chunks;
     [[maybe_unused]] ZRKPresetFilterManager* m_filterManager;
+    std::shared_ptr<const SkinPlaces> m_places;
     juce::ComboBox m_layerMode { "Layer Mode" };
     std::unique_ptr<ZRKPhysicalPart> m_physical;
     std::unique_ptr<ZRKRexInstrumentPart> m_rex;
