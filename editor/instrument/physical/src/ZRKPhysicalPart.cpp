@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Morvane::Kelto {
 
@@ -50,7 +51,7 @@ void SetUpSlider(juce::Slider& slider, double minimum, double maximum)
 } // namespace
 
 ZRKPhysicalPart::ZRKPhysicalPart(TQGuiInterface& gui, ZRKPresetFilterManager* filterManager)
-    : m_gui(gui), m_filterManager(filterManager)
+    : m_gui(gui), m_filterManager(filterManager), m_places(ShippedPlaces(kStudioSkinName, "physical-part"))
 {
     addAndMakeVisible(m_selectRoot);
     m_selectRoot.addListener(this);
@@ -197,18 +198,26 @@ void ZRKPhysicalPart::sliderDragEnded(juce::Slider* slider)
         }
 }
 
+void ZRKPhysicalPart::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    resized();
+}
+
 void ZRKPhysicalPart::resized()
 {
-    m_selectRoot.setBounds(2, 0, 60, 20);
-    m_firstCount.setBounds(70, 0, 50, 20);
-    m_secondCount.setBounds(120, 0, 50, 20);
-    m_firstLabel.setBounds(10, 20, 200, 20);
-    m_secondLabel.setBounds(10, 50, 220, 20);
-    constexpr int kColumns[] = {0, 61, 122};
-    constexpr int kRows[2][2] = {{40, 53}, {76, 89}};
+    const SkinPlaces& places = *m_places;
+    places.Place(m_selectRoot, "root", *this);
+    places.Place(m_firstCount, "first-count", *this);
+    places.Place(m_secondCount, "second-count", *this);
+    places.Place(m_firstLabel, "first-label", *this);
+    places.Place(m_secondLabel, "second-label", *this);
     for (int parameter = 0; parameter < 2; ++parameter)
         for (int k = 0; k < kValues; ++k)
-            GetValueSlider(parameter, k).setBounds(kColumns[k % 3], kRows[parameter][k / 3], 60, 13);
+            places.Place(GetValueSlider(parameter, k),
+                         (parameter == 0 ? "first-value" : "second-value") + std::to_string(k + 1), *this);
 }
 
 } // namespace Morvane::Kelto

@@ -1,6 +1,7 @@
 #include "editor/views/studio/ZRKStudioView.h"
 
 #include "editor/instrument/kinds/ZRKInstrumentPart.h"
+#include "editor/instrument/physical/ZRKPhysicalPart.h"
 #include "editor/instrument/strip/ZRKAnalogPart.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/builder/KeltoParameterController.h"
@@ -145,6 +146,7 @@ void ZRKStudioView::UIRebuilt()
             dynamic_cast<SmartComponent*>(builder->GetComponent("PresetMultiLoader_Preset_Single" + std::to_string(n))));
     }
     m_part->SetPlaces(ViewPlaces(builder, kStudioSkinName, "instrument-part"));
+    m_part->GetPhysicalPart().SetPlaces(ViewPlaces(builder, kStudioSkinName, "physical-part"));
     m_helper.PlaceInto(*m_part, "Engine_panel");
     m_helper.PlaceInto(*m_fxPanel, "Effect_panel");
     m_strip->SetPlaces(ViewPlaces(builder, kStudioSkinName, "analog-strip"));

@@ -8,6 +8,7 @@
 #include "editor/instrument/assign/ZRKParamAssignComp.h"
 #include "editor/instrument/kinds/ZRKInstrumentPart.h"
 #include "editor/instrument/layers/ZRKLayerPart.h"
+#include "editor/instrument/physical/ZRKPhysicalPart.h"
 #include "editor/instrument/strip/ZRKAnalogPart.h"
 #include "editor/views/effects/FxAddress.h"
 #include "editor/views/effects/ZRKFxEditWindow.h"
@@ -367,6 +368,8 @@ TEST_F(StudioViewTest, ThePadsAndTheInstrumentLineFollowTheStudioSkinsPlaces)
     Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="drum" x="256" y="0" w="92" h="15"/>)x", "");
     Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="layerLAYER" x="129+18*(LAYER-1)")x", R"x(<place key="layerLAYER" x="130+20*(LAYER-1)")x");
     Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="layer-mode" x="349" y="60")x", R"x(<place key="layer-mode" x="340" y="62")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="second-valueVALUE" x="61*(VALUE-4)" y="89")x",
+                                    R"x(<place key="second-valueVALUE" x="62*(VALUE-4)" y="90")x");
     m_resources.Write("Resources/GUI/studio.xml", skin);
     Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
     auto studio = Make();
@@ -382,6 +385,8 @@ TEST_F(StudioViewTest, ThePadsAndTheInstrumentLineFollowTheStudioSkinsPlaces)
     EXPECT_NE(log.LineWith("has no place drum: the shipped one is used"), "");
     EXPECT_EQ(studio->GetKindArea().GetLayerButton(2).getPosition(), juce::Point<int>(170, 1));
     EXPECT_EQ(studio->GetKindArea().GetLayerMode().getBounds(), R(340, 62, 56, 15));
+    EXPECT_EQ(studio->GetKindArea().GetPhysicalPart().GetValueSlider(1, 5).getBounds(), R(124, 90, 60, 13));
+    EXPECT_EQ(studio->GetKindArea().GetPhysicalPart().GetValueSlider(1, 2).getBounds(), R(122, 76, 60, 13));
 }
 
 } // namespace

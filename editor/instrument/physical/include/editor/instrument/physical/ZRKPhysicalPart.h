@@ -5,7 +5,9 @@
 // parameter were recorded (ParamId::FirstParamValueCount1 and SecondParamValueCount1 + i, 0-6) and
 // the recorded values themselves (instrument attributes "PARAM1_SAMPLE_VAL_k" and
 // "PARAM2_SAMPLE_VAL_k" of the current preset, 0-127, shown plus one). Built in code with plain
-// JUCE widgets, no skin. Message thread only.
+// JUCE widgets; their places come from the studio skin. Message thread only.
+
+#include "editor/shell/builder/ViewPlaces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,6 +55,8 @@ public:
     void sliderValueChanged(juce::Slider* slider) override;
     void sliderDragEnded(juce::Slider* slider) override;
     void resized() override;
+    // The studio skin's section for this part (the shipped one until a skin gives its own).
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
 
 private:
     // The preset filter manager's current preset, which holds the recorded values; null when
@@ -71,6 +75,7 @@ private:
     std::array<std::unique_ptr<juce::Slider>, kValues> m_secondValues;
     MorvanePreset* m_preset = nullptr;
     ZRKPresetFilterManager* m_filterManager;
+    std::shared_ptr<const SkinPlaces> m_places;
 };
 
 } // namespace Morvane::Kelto
