@@ -341,8 +341,8 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / skin, std::string(std::istreambuf_iterator<char>(file), {}));
     }
     // --- end studio tab ---
-    // The pattern and main pages' and the effect panel's places (the mixer's are in mixer.xml above).
-    for (const char* skin : { "pattern.xml", "main.xml", "effects.xml" })
+    // The pattern, main and library pages' and the effect panel's places (the mixer's are in mixer.xml above).
+    for (const char* skin : { "pattern.xml", "main.xml", "effects.xml", "library.xml" })
     {
         std::ifstream file(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + skin, std::ios::binary);
         Morvane::Fuzz::WriteBytes(folder / skin, std::string(std::istreambuf_iterator<char>(file), {}));

@@ -10,7 +10,6 @@
 #include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
-#include "ui/skin/ImageManager.h"
 
 #include <algorithm>
 
@@ -27,22 +26,18 @@ bool IsTab(int tab)
     return tab >= 0 && tab < ZRKBrowserSelector::kTabCount;
 }
 
-juce::Image PanelImage(const char* path)
-{
-    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
-}
 
 } // namespace
 
 // --- the tab row ------------------------------------------------------------------------------
 
-ZRKBrowserSelector::ZRKBrowserSelector(LibraryServices& services) : m_services(services)
+ZRKBrowserSelector::ZRKBrowserSelector(LibraryServices& services, const SkinPlaces& places) : m_services(services)
 {
     for (int i = 0; i < kTabCount; ++i)
     {
         auto& button = m_buttons[static_cast<std::size_t>(i)];
-        button = std::make_unique<ZRKBrowserButton>(kTabTexts[i], PanelImage(kOnPath), PanelImage(kOffPath),
-                                                    juce::Image(), PanelImage(kGlowPath));
+        button = std::make_unique<ZRKBrowserButton>(kTabTexts[i], places.Image("tab-on"), places.Image("tab-off"),
+                                                    juce::Image(), places.Image("tab-glow"));
         addAndMakeVisible(*button);
         button->addListener(this);
     }
@@ -140,9 +135,11 @@ ZRKBrowserPanel::ZRKBrowserPanel(MorvanePresetFilterManager& projects, MorvanePr
     setInterceptsMouseClicks(false, true);
     setName(kPanelName);
 
-    m_selector = std::make_unique<ZRKBrowserSelector>(services);
+    m_places = ResourceSkinPlaces(gui, kLibrarySkinName, "library-panel");
+    m_selector = std::make_unique<ZRKBrowserSelector>(services, *m_places);
     addAndMakeVisible(*m_selector);
     m_sampleBrowser = std::make_unique<ZRKSampleBrowserComponent>(m_samplePreview, *this, services);
+    m_sampleBrowser->SetPlaces(ResourceSkinPlaces(gui, kLibrarySkinName, "sample-browser"));
     addChildComponent(*m_sampleBrowser);
     m_instrumentBrowser = std::make_unique<ZRKInstrumentBrowserComponent>(instruments, gui, services, *this);
     addChildComponent(*m_instrumentBrowser);
@@ -203,11 +200,11 @@ std::unique_ptr<juce::XmlElement> ZRKBrowserPanel::CopyStoredState(const juce::S
 
 void ZRKBrowserPanel::resized()
 {
-    m_selector->setBounds(getWidth() / 2 - 166, 6, 332, 40);
+    m_places->Place(*m_selector, "selector", *this);
     for (juce::Component* browser : { static_cast<juce::Component*>(m_projectBrowser.get()),
                                       static_cast<juce::Component*>(m_instrumentBrowser.get()),
                                       static_cast<juce::Component*>(m_sampleBrowser.get()) })
-        browser->setBounds(19, 52, 839, 553);
+        m_places->Place(*browser, "browser", *this);
 }
 
 void ZRKBrowserPanel::SetShown(bool shown)

@@ -16,7 +16,6 @@ namespace Morvane::Kelto {
 namespace {
 
 using JuceMorvaneLib::AColour;
-using JuceMorvaneLib::MorvaneImageManager;
 
 constexpr int kFirstReloadCode = 5;
 constexpr int kLastReloadCode = 9;
@@ -35,10 +34,6 @@ constexpr int kStyleText = 1;
 constexpr int kEngineText = 2;
 constexpr int kTypeText = 3;
 
-juce::Image BrowserImage(const char* path)
-{
-    return MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
-}
 
 bool IsReloadCode(int type)
 {
@@ -174,14 +169,16 @@ ZRKPresetBrowserComponent::ZRKPresetBrowserComponent(MorvanePresetFilterManager&
       m_listener(listener),
       m_preview(gui, listener, &services, previewSkin)
 {
+    m_places = ResourceSkinPlaces(gui, kLibrarySkinName, "preset-browser");
     m_preview.BuildUI();
     addAndMakeVisible(m_preview);
-    m_preview.setTopLeftPosition(564, 0);
+    if (const auto place = m_places->Bounds("preview", getWidth(), getHeight()))
+        m_preview.setTopLeftPosition(place->getPosition());
 
     auto factory = std::make_unique<ZRKBrowserToggleButton>("Factory (all)");
     auto user = std::make_unique<ZRKBrowserToggleButton>("User (all)");
-    auto clear = std::make_unique<ZRKBrowserButton>("", BrowserImage(kClearOnPath), BrowserImage(kClearOffPath),
-                                                    juce::Image(), BrowserImage(kClearPressedPath));
+    auto clear = std::make_unique<ZRKBrowserButton>("", m_places->Image("clear-on"), m_places->Image("clear-off"),
+                                                    juce::Image(), m_places->Image("clear-pressed"));
     for (juce::Button* button : { static_cast<juce::Button*>(factory.get()), static_cast<juce::Button*>(user.get()),
                                   static_cast<juce::Button*>(clear.get()) })
     {
@@ -572,7 +569,7 @@ void ZRKProjectBrowserComponent::ResizeChildren()
     place(kSixthColumn, 2, f + 74 + u + 25, 271, s);
     if (juce::Button* clear = GetButton(kClear))
         clear->setTopLeftPosition(2, h - 20);
-    GetList().setBounds(282, 0, 281, h);
+    m_places->Place(GetList(), "project-list", *this);
 }
 
 void ZRKProjectBrowserComponent::PaintComponent(juce::Graphics& g)
@@ -664,7 +661,7 @@ void ZRKInstrumentBrowserComponent::ResizeChildren()
     place(kUserBanks, 2, g + t + f + 124, 271, u);
     if (juce::Button* clear = GetButton(kClear))
         clear->setTopLeftPosition(2, h - 20);
-    GetList().setBounds(290, 0, 271, h);
+    m_places->Place(GetList(), "instrument-list", *this);
 }
 
 void ZRKInstrumentBrowserComponent::PaintComponent(juce::Graphics& g)

@@ -55,13 +55,20 @@ int ZRKSampleBrowserComponent::RowCount() const
     return m_list->GetContents().GetNumFiles();
 }
 
+void ZRKSampleBrowserComponent::SetPlaces(std::shared_ptr<const SkinPlaces> places)
+{
+    if (places == nullptr)
+        return;
+    m_places = std::move(places);
+    resized();
+}
+
 void ZRKSampleBrowserComponent::resized()
 {
-    const int h = getHeight();
-    m_tree->setBounds(0, 0, 275, h);
-    m_parent->setBounds(282, 0, 275, kParentRowHeight);
-    m_list->setBounds(282, kParentRowHeight, 275, h - kParentRowHeight);
-    m_preview.setBounds(564, 0, 275, h);
+    m_places->Place(*m_tree, "tree", *this);
+    m_places->Place(*m_parent, "parent", *this);
+    m_places->Place(*m_list, "list", *this);
+    m_places->Place(m_preview, "preview", *this);
 }
 
 void ZRKSampleBrowserComponent::SelectionChanged(const juce::File& file, juce::Component* source, bool rowSelected,

@@ -2,6 +2,9 @@
 // selections and loads by tab, and the encoder moving from the tab row into the browsers.
 
 #include "LibraryTestSupport.h"
+#include "LogCapture.h"
+
+#include "editor/testing/SkinText.h"
 
 namespace Morvane::Kelto {
 namespace {
@@ -61,6 +64,28 @@ TEST_F(BrowserPanelTest, BoundsOfTheSelectorItsButtonsAndTheBrowsers)
         EXPECT_EQ(browser->getBounds(), juce::Rectangle<int>(19, 52, 839, 553));
     EXPECT_EQ(panel->getName(), "Please select a file");
     EXPECT_EQ(panel->GetSelector().GetButton(2).getButtonText(), "INSTR.");
+}
+
+// The panel's and its browsers' children come from the library skin: an edited value moves
+// its child, a removed key keeps the shipped value with a message.
+TEST_F(BrowserPanelTest, ThePanelAndItsBrowsersFollowTheLibrarySkinsPlaces)
+{
+    std::string skin = Morvane::Testing::ReadShippedSkin("library.xml");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="browser" x="19" y="52")x", R"x(<place key="browser" x="21" y="50")x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="selector" x="PW/2-166" y="6" w="332" h="40"/>)x", "");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="list" x="282" y="22" w="275" h="PH-22"/>)x",
+                                    R"x(<place key="list" x="282" y="30" w="275" h="PH-30"/>)x");
+    Morvane::Testing::ReplaceInSkin(skin, R"x(<place key="instrument-list" x="290")x", R"x(<place key="instrument-list" x="295")x");
+    m_resources.Write("Resources/GUI/library.xml", skin);
+    Morvane::Testing::LogCapture log({ "gui" }, kLogWarning);
+    auto panel = MakePanel();
+    panel->setSize(900, 640);
+    EXPECT_EQ(panel->GetSelector().getBounds(), juce::Rectangle<int>(900 / 2 - 166, 6, 332, 40));
+    EXPECT_NE(log.LineWith("has no place selector: the shipped one is used"), "");
+    EXPECT_EQ(panel->GetSampleBrowser().getBounds(), juce::Rectangle<int>(21, 50, 839, 553));
+    EXPECT_EQ(panel->GetSampleBrowser().GetList().getBounds(), juce::Rectangle<int>(282, 30, 275, 553 - 30));
+    EXPECT_EQ(panel->GetInstrumentBrowser().GetList().getBounds(), juce::Rectangle<int>(295, 0, 271, 553));
+    EXPECT_EQ(panel->GetProjectBrowser().GetList().getBounds(), juce::Rectangle<int>(282, 0, 281, 553));
 }
 
 TEST_F(BrowserPanelTest, TheTabHeardWhileHiddenChangesNothingAndShowingSelectsTheRememberedTab)

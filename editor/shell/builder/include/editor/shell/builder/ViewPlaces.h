@@ -24,6 +24,7 @@ using JuceMorvaneLib::DeclarativeUI::SkinPlaces;
 
 // The shipped skins that have places sections, by file name below "Resources/GUI/".
 inline constexpr const char* kEffectsSkinName = "effects.xml";
+inline constexpr const char* kLibrarySkinName = "library.xml";
 inline constexpr const char* kMainSkinName = "main.xml";
 inline constexpr const char* kMixerSkinName = "mixer.xml";
 inline constexpr const char* kPatternSkinName = "pattern.xml";

@@ -10,6 +10,7 @@
 // Message thread only.
 
 #include "base/files/XmlPropertiesFile.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
 #include "editor/views/browser/BrowserButtons.h"
 #include "editor/views/browser/ZRKBrowserListener.h"
@@ -46,12 +47,10 @@ public:
     static constexpr int kButtonWidth = 75;
     static constexpr int kButtonHeight = 26;
     static constexpr int kButtonTop = 4;
-    static constexpr const char* kOnPath = "Resources/GUI/Images/library/LibraryOnTab.png";
-    static constexpr const char* kOffPath = "Resources/GUI/Images/library/LibraryOffTab.png";
-    static constexpr const char* kGlowPath = "Resources/GUI/Images/library/LibraryOffTabGlow.png";
 
     // A click writes the tab to ParamId::ReleaseVelocity, which the panel hears.
-    explicit ZRKBrowserSelector(LibraryServices& services);
+    // places: the library skin's section, whose tab pictures the tabs take.
+    ZRKBrowserSelector(LibraryServices& services, const SkinPlaces& places);
     ~ZRKBrowserSelector() override;
 
     // A tab outside 0-3 marks no button.
@@ -162,6 +161,8 @@ private:
     std::unique_ptr<ZRKSampleBrowserComponent> m_sampleBrowser;
     std::unique_ptr<ZRKInstrumentBrowserComponent> m_instrumentBrowser;
     std::unique_ptr<ZRKBrowserSelector> m_selector;
+    // Its section of the library skin.
+    std::shared_ptr<const SkinPlaces> m_places;
     int m_tab;
     int m_selectedIndex = 0;
     juce::String m_selectedName;

@@ -10,6 +10,7 @@
 // Message thread only.
 
 #include "base/presets/MorvanePresetFilterManager.h"
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/views/browser/BrowserButtons.h"
 #include "editor/views/browser/BrowserLists.h"
 #include "editor/views/previews/PreviewComponent.h"
@@ -92,10 +93,6 @@ public:
     static constexpr int kSixthColumn = 6;
     static constexpr int kColumnRowHeight = 23;
 
-    static constexpr const char* kClearOnPath = "Resources/GUI/Images/library/ClearOn.png";
-    static constexpr const char* kClearOffPath = "Resources/GUI/Images/library/ClearOff.png";
-    static constexpr const char* kClearPressedPath = "Resources/GUI/Images/library/ClearOffPressed.png";
-
     ZRKPresetBrowserComponent(MorvanePresetFilterManager& manager, TQGuiInterface& gui, LibraryServices& services,
                               ZRKBrowserListener& listener, int mode, const std::string& previewSkin);
     ~ZRKPresetBrowserComponent() override;
@@ -144,6 +141,8 @@ protected:
 
     std::map<int, std::unique_ptr<ZRKAllBrowserFiltersList>> m_items;
     std::vector<std::pair<int, ZRKAllBrowserFiltersList*>> m_navigation;
+    // The browsers' section of the library skin.
+    std::shared_ptr<const SkinPlaces> m_places;
 
 private:
     int CountNavigable() const;

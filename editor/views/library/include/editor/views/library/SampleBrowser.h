@@ -7,6 +7,7 @@
 // the tree (browse focus) or the list. Its tree, preview and list state go into the browser
 // state file ("Sample_properties"). Message thread only.
 
+#include "editor/shell/builder/ViewPlaces.h"
 #include "editor/views/browser/BrowserButtons.h"
 #include "editor/views/browser/FileList.h"
 #include "editor/views/browser/FileTree.h"
@@ -29,7 +30,6 @@ class ZRKSampleBrowserComponent final : public juce::Component,
 {
 public:
     static constexpr const char* kStateTag = "Sample_properties";
-    static constexpr int kParentRowHeight = 22;
 
     ZRKSampleBrowserComponent(AudioSamplePreviewComponent& preview, juce::FileBrowserListener& panel,
                               LibraryServices& services,
@@ -57,6 +57,8 @@ public:
     void buttonClicked(juce::Button* button) override;
     void mouseDoubleClick(const juce::MouseEvent& event) override;
     void resized() override;
+    // The library skin's section for this browser (the shipped one until given another).
+    void SetPlaces(std::shared_ptr<const SkinPlaces> places);
 
     ZRKFileTreeComponent& GetTree() { return *m_tree; }
     ZRKFileListComponent& GetList() { return *m_list; }
@@ -76,6 +78,7 @@ private:
     LibraryServices& m_services;
     bool m_pressed = false;
     std::unique_ptr<ZRKListItemButton> m_parent;
+    std::shared_ptr<const SkinPlaces> m_places = ShippedPlaces(kLibrarySkinName, "sample-browser");
     int m_position = 0;
 };
 
