@@ -160,6 +160,24 @@ TEST_F(SliderNodes, DragsAreRelativeToThePressAndFramedByOneEdit)
     }
 }
 
+TEST_F(SliderNodes, EveryEndEditMatchesABeginEdit)
+{
+    m_parameters.Define(1, "P");
+    Slider* slider = Build1(R"(<knob title="S" x="0" y="0" w="40" h="40" param="1"/>)");
+    ASSERT_NE(slider, nullptr);
+    m_parameters.ClearCalls();
+    MouseDriver mouse(Root());
+    // A release that follows no press (the press went to a learn bubble or a disabled slider).
+    slider->mouseUp(mouse.MakeEvent(*slider, { 20, 20 }, kLeft));
+    EXPECT_TRUE(Gestures().empty());
+    // A press whose release never came: the next press ends it before beginning its own.
+    mouse.Down({ 20, 20 });
+    slider->mouseDown(mouse.MakeEvent(*slider, { 20, 20 }, kLeft));
+    mouse.Up({ 20, 20 });
+    EXPECT_EQ(Gestures(), (Strings { "BeginEdit(1)", "OnMouseDown(1, false)", "EndEdit(1)", "BeginEdit(1)",
+                                     "OnMouseDown(1, false)", "EndEdit(1)" }));
+}
+
 TEST_F(SliderNodes, DiscreteParametersTakeTheirEntries)
 {
     struct Case
