@@ -3,7 +3,7 @@
 
 #include "ui/widgets/Slider.h"
 
-#include "ui/widgets/EchoGuard.h"
+#include "ui/skin/EchoGuard.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"

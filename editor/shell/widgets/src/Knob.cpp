@@ -8,7 +8,7 @@
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ImageDecoding.h"
 #include "ui/skin/ModalRunner.h"
-#include "ui/widgets/EchoGuard.h"
+#include "ui/skin/EchoGuard.h"
 
 #include "Guarded.h"
 
@@ -163,6 +163,16 @@ JuceMorvaneLib::IParameterController& TQKnob::GetParameterController()
     return *m_controller;
 }
 
+void TQKnob::BeginGesture()
+{
+    m_gesture.Begin(GetParameterController());
+}
+
+void TQKnob::EndGesture()
+{
+    m_gesture.End(GetParameterController());
+}
+
 void TQKnob::SendValue()
 {
     GetParameterController().SetValue(getValue(), true);
@@ -267,7 +277,7 @@ void TQKnob::mouseDown(const juce::MouseEvent& event)
     m_dragStart = valueToProportionOfLength(getValue());
     // A disabled knob still sends its value at the press and the release, but does not turn.
     m_dragging = isEnabled() && getMaximum() > getMinimum();
-    EditorWidgets::Guarded("mouseDown", [this] { m_gesture.Begin(GetParameterController()); });
+    EditorWidgets::Guarded("mouseDown", [this] { BeginGesture(); });
 }
 
 void TQKnob::ShowLearnBubble()
@@ -303,7 +313,7 @@ void TQKnob::mouseUp(const juce::MouseEvent& /*event*/)
         return;
     if (m_learn.Release())
         return;
-    EditorWidgets::Guarded("mouseUp", [this] { m_gesture.End(GetParameterController()); });
+    EditorWidgets::Guarded("mouseUp", [this] { EndGesture(); });
 }
 
 void TQKnob::PaintHighlight(juce::Graphics& g)
@@ -492,14 +502,15 @@ void ZRKBKnob::mouseUp(const juce::MouseEvent& event)
         TQKnob::mouseUp(event);
 }
 
+// The slider's own drags are the wheel's turns: a gesture each, as a press is.
 void ZRKBKnob::sliderDragStarted(juce::Slider* /*slider*/)
 {
-    EditorWidgets::Guarded("sliderDragStarted", [this] { SendValue(); });
+    EditorWidgets::Guarded("sliderDragStarted", [this] { BeginGesture(); });
 }
 
 void ZRKBKnob::sliderDragEnded(juce::Slider* /*slider*/)
 {
-    EditorWidgets::Guarded("sliderDragEnded", [this] { SendValue(); });
+    EditorWidgets::Guarded("sliderDragEnded", [this] { EndGesture(); });
 }
 
 void ZRKBKnob::ParameterChanged(Kelto::ParamId id, float value)

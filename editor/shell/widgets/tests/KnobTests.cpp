@@ -477,20 +477,22 @@ TEST_F(Knobs, APaintAllocatesNothingOfOurs)
     EXPECT_LE(seen.allocations, renderer.allocations) << seen << " against the renderer's " << renderer;
 }
 
-// The knob's binding with every call on it recorded, passed on to the binding the knob makes.
-class RecordingKnob : public TQBKnob
+// A knob whose binding's calls are recorded, passed on to the binding the knob makes.
+template <class Knob>
+class Recording : public Knob
 {
 public:
-    using TQBKnob::TQBKnob;
+    using Knob::Knob;
     std::vector<std::string> calls;
 
 protected:
     std::unique_ptr<Morvane::JuceMorvaneLib::IParameterController> MakeParameterController() override
     {
-        class Recording : public Morvane::JuceMorvaneLib::IParameterController
+        class Recorder : public Morvane::JuceMorvaneLib::IParameterController
         {
         public:
-            Recording(std::unique_ptr<IParameterController> inner, std::vector<std::string>& calls)
+            Recorder(std::unique_ptr<Morvane::JuceMorvaneLib::IParameterController> inner,
+                      std::vector<std::string>& calls)
                 : m_inner(std::move(inner)), m_calls(calls)
             {
             }
@@ -532,9 +534,10 @@ protected:
             std::unique_ptr<IParameterController> m_inner;
             std::vector<std::string>& m_calls;
         };
-        return std::make_unique<Recording>(TQBKnob::MakeParameterController(), calls);
+        return std::make_unique<Recorder>(Knob::MakeParameterController(), calls);
     }
 };
+using RecordingKnob = Recording<TQBKnob>;
 
 // The calls without the writes between the first and the last.
 std::vector<std::string> Framing(const std::vector<std::string>& calls)
@@ -573,6 +576,20 @@ TEST_F(Knobs, ADragIsOneGestureOfTheBindingWhoseEndsWriteTheValueShown)
     knob.calls.clear();
     knob.mouseUp(mouse.MakeEvent(knob, { 4, 4 }, kLeft));
     EXPECT_TRUE(knob.calls.empty());
+
+    // A turn of the product knob's wheel is a gesture of its own.
+    Recording<ZRKBKnob> product(&m_gui, ParamId{kId}, NumberedStrip(), kFrames, 1, ParamId{});
+    Place(product, 50, 0);
+    product.setScrollWheelEnabled(true);
+    m_gui.ClearWrites();
+    juce::MouseWheelDetails details {};
+    details.deltaY = 0.5f;
+    product.mouseWheelMove(mouse.MakeEvent(product, { 54, 4 }, {}), details);
+    EXPECT_EQ(product.calls, (std::vector<std::string> { "BeginEdit", "SetValue", "EndEdit" }));
+    ASSERT_EQ(m_gui.Writes().size(), 3u);
+    EXPECT_FLOAT_EQ(m_gui.Writes()[0].value, 0.7f) << "the value before the turn";
+    EXPECT_GT(m_gui.Writes()[2].value, 0.7f);
+    EXPECT_EQ(m_gui.Writes()[2].value, m_gui.Writes()[1].value);
 }
 
 TEST_F(Knobs, TwoHundredFiftyPixelsTurnTheWholeRangeInStepsOfAThousandth)

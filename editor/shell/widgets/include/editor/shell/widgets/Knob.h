@@ -94,6 +94,10 @@ protected:
     virtual double ToSliderValue(float parameterValue) const;
     // Writes the knob's value to its parameter through the binding (nothing without one).
     void SendValue();
+    // The edit gesture on the binding: BeginEdit (a gesture still open ends first), and
+    // EndEdit of the gesture begun (nothing when none is open).
+    void BeginGesture();
+    void EndGesture();
     virtual int SendFlags() const;
     // The knob's binding: positions 0..1 of the slider in, the parameter's values out with the
     // knob's flags; BeginEdit and EndEdit write the value shown.
