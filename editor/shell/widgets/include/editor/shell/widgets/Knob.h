@@ -66,8 +66,6 @@ public:
     // Where hover times come from (tests put their own).
     void SetClock(Clock clock) { m_clock = clock; }
 
-    // The binding the knob edits through, made on first use (and again after a rebinding).
-    JuceMorvaneLib::IParameterController& GetParameterController();
     // A press is under way whose release must still end the gesture.
     bool IsGestureOpen() const { return m_gesture.IsOpen(); }
 
@@ -92,6 +90,8 @@ protected:
     // The slider's value as the parameter takes it, and the parameter's as the slider shows it.
     virtual float ToParameterValue(double sliderValue) const;
     virtual double ToSliderValue(float parameterValue) const;
+    // The binding the knob edits through, made on first use (and again after a rebinding).
+    JuceMorvaneLib::IParameterController& GetParameterController();
     // Writes the knob's value to its parameter through the binding (nothing without one).
     void SendValue();
     // The edit gesture on the binding: BeginEdit (a gesture still open ends first), and
