@@ -1,5 +1,6 @@
 #include "ui/skin/IViewControlled.h"
 
+#include "ui/skin/EchoGuard.h"
 #include "ui/skin/SmartComponent.h"
 
 #include "base/core/Exception.h"
@@ -197,19 +198,33 @@ std::vector<float> IViewControlled::GetActiveParameterValues()
 }
 
 // A controller's write may reach this view again (its notice), and the view may rebind
-// itself there: the list is walked by index and checked at every step.
+// itself there: the list is walked by index and checked at every step. A notice may also
+// delete the owner, and this view with it: then the walk stops.
+template <class Write>
+void IViewControlled::WriteActive(Write&& write)
+{
+    if (m_owner == nullptr)
+    {
+        for (std::size_t i = 0; i < m_bindings.size(); ++i)
+            if (m_bindings[i].active && m_bindings[i].controller != nullptr)
+                write(*m_bindings[i].controller);
+        return;
+    }
+    EchoGuard echo(*m_owner);
+    for (std::size_t i = 0; i < m_bindings.size(); ++i)
+        if (m_bindings[i].active && m_bindings[i].controller != nullptr &&
+            !echo.Then([&] { write(*m_bindings[i].controller); }))
+            return;
+}
+
 void IViewControlled::SetRange(std::pair<double, double> range, bool notify)
 {
-    for (std::size_t i = 0; i < m_bindings.size(); ++i)
-        if (m_bindings[i].active && m_bindings[i].controller != nullptr)
-            m_bindings[i].controller->SetRange(range, notify);
+    WriteActive([&](IParameterController& controller) { controller.SetRange(range, notify); });
 }
 
 void IViewControlled::SetValue(float value, bool notify)
 {
-    for (std::size_t i = 0; i < m_bindings.size(); ++i)
-        if (m_bindings[i].active && m_bindings[i].controller != nullptr)
-            m_bindings[i].controller->SetValue(value, notify);
+    WriteActive([&](IParameterController& controller) { controller.SetValue(value, notify); });
 }
 
 void IViewControlled::SetValueOf(ParamId parameterId, double value, bool notify)

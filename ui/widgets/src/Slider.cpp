@@ -3,6 +3,8 @@
 
 #include "ui/widgets/Slider.h"
 
+#include "ui/skin/EchoGuard.h"
+
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
 
@@ -189,12 +191,11 @@ void Slider::SetPosition(float position)
             rounded = coarse + m_fineOffset;
         value = m_mapping.ValueToPosition(rounded);
     }
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    SetValue(value, true);
-    if (alive == nullptr)
-        return;
-    m_valueScaledChanged(static_cast<double>(GetParamIdAtIndex(0)), static_cast<double>(m_mapping.PositionToValue(value)));
-    if (alive != nullptr)
+    EchoGuard echo(*this);
+    if (echo.Then([&] { SetValue(value, true); }) && echo.Then([&] {
+            m_valueScaledChanged(static_cast<double>(GetParamIdAtIndex(0)),
+                                 static_cast<double>(m_mapping.PositionToValue(value)));
+        }))
         repaint();
 }
 
@@ -241,13 +242,12 @@ void Slider::mouseDown(const juce::MouseEvent& event)
         return;
     // Captures no more than fit std::function's own storage: a drag allocates nothing here.
     RunGuarded("mouseDown", [this, &event] {
-        const juce::Component::SafePointer<juce::Component> alive(this);
+        EchoGuard echo(*this);
         IParameterController* controller = Controller();
-        controller->BeginEdit();
+        m_gesture.Begin(*controller);
         // Of the parameter's own value: the mirrored position is no value on a reversed slider.
         m_fineOffset = m_mapping.FineOffset(m_mapping.PositionToValue(CurrentValue()));
-        (void)controller->OnMouseDown(event.mods.isRightButtonDown());
-        if (alive == nullptr)
+        if (!echo.Then([&] { (void)controller->OnMouseDown(event.mods.isRightButtonDown()); }))
             return;
         // Faders and bars jump to the pointer, unless the press lands on the cursor.
         bool jumps = false;
@@ -267,9 +267,8 @@ void Slider::mouseDown(const juce::MouseEvent& event)
             pointer = event.position.x / width;
             cursorHalf = static_cast<float>(m_faderCursorSize) * 0.5f / width;
         }
-        if (jumps && (!m_cursorClickKeepsValue || std::fabs(pointer - GetPosition()) > cursorHalf))
-            SetPosition(pointer);
-        if (alive == nullptr)
+        if (jumps && (!m_cursorClickKeepsValue || std::fabs(pointer - GetPosition()) > cursorHalf) &&
+            !echo.Then([&] { SetPosition(pointer); }))
             return;
         m_dragStartPosition = GetPosition();
         SmartComponent::mouseDown(event);
@@ -286,18 +285,18 @@ void Slider::mouseDrag(const juce::MouseEvent& event)
         return;
     }
     RunGuarded("mouseDrag", [this, &event] {
-        const juce::Component::SafePointer<juce::Component> alive(this);
+        EchoGuard echo(*this);
         const float sensitivity = GetSensitivity(event);
         const bool horizontal = m_style == kHorizontalFader || m_style == kHorizontalBar;
         const float distance = horizontal ? static_cast<float>(event.getDistanceFromDragStartX())
                                           : -static_cast<float>(event.getDistanceFromDragStartY());
-        const float position = std::clamp(m_dragStartPosition + distance / sensitivity, 0.0f, 1.0f);
-        SetPosition(position);
+        const float position = DraggedPosition(m_dragStartPosition, distance, sensitivity);
+        if (!echo.Then([&] { SetPosition(position); }))
+            return;
         MORVANE_LOG("gui_event", kLogNotice, "Slider::MouseDrag mGuiOldValueNormalized=", m_dragStartPosition,
                     " - mParamFloatValue=", position, "\n[LOG] ## sensitivity = ", sensitivity,
                     "\n[LOG] ## mouseDiff = ", distance / sensitivity, "\n[LOG] ## offset = ", distance);
-        if (alive != nullptr)
-            SmartComponent::mouseDrag(event);
+        SmartComponent::mouseDrag(event);
     });
 }
 
@@ -306,12 +305,8 @@ void Slider::mouseUp(const juce::MouseEvent& event)
     if (!isEnabled())
         return;
     RunGuarded("mouseUp", [this, &event] {
-        const juce::Component::SafePointer<juce::Component> alive(this);
-        EndGesture();
-        if (alive == nullptr)
-            return;
-        SmartComponent::mouseUp(event);
-        if (alive == nullptr)
+        EchoGuard echo(*this);
+        if (!echo.Then([this] { EndGesture(); }) || !echo.Then([&] { SmartComponent::mouseUp(event); }))
             return;
         m_resetTimer.stopTimer();
         m_resetStepsLeft = static_cast<int>(std::ceil(m_automaticResetMs * 0.1));
@@ -323,7 +318,7 @@ void Slider::mouseUp(const juce::MouseEvent& event)
 
 void Slider::EndGesture()
 {
-    Controller()->EndEdit();
+    m_gesture.End(*Controller());
 }
 
 void Slider::StepReset()
@@ -333,10 +328,11 @@ void Slider::StepReset()
     if (steps <= 0 || m_resetStepsLeft <= 0)
         return;
     const float target = ReversePosition(Unit(Controller()->GetDefaultValue()));
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    SetPosition(target + static_cast<float>(m_resetStepsLeft - 1) * (m_resetStartPosition - target) /
-                             static_cast<float>(steps));
-    if (alive == nullptr)
+    EchoGuard echo(*this);
+    if (!echo.Then([&] {
+            SetPosition(target + static_cast<float>(m_resetStepsLeft - 1) * (m_resetStartPosition - target) /
+                                     static_cast<float>(steps));
+        }))
         return;
     repaint();
     if (m_resetStepsLeft > 1)
@@ -419,9 +415,9 @@ void Slider::CommitTypedText()
 
 void Slider::textEditorReturnKeyPressed(juce::TextEditor&)
 {
-    const juce::Component::SafePointer<juce::Component> alive(this);
+    EchoGuard echo(*this);
     RunGuarded("textEditorReturnKeyPressed", [this] { CommitTypedText(); });
-    if (alive != nullptr)
+    if (echo.Alive())
         CloseTextBox();
 }
 

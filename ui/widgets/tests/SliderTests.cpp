@@ -3,6 +3,7 @@
 
 #include "ui/testing/KeyDriver.h"
 #include "ui/testing/MouseDriver.h"
+#include "ui/testing/RecordingControllers.h"
 #include "ui/widgets/FileBaseName.h"
 #include "ui/widgets/Slider.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,84 @@ TEST_F(SliderNodes, DragsAreRelativeToThePressAndFramedByOneEdit)
                                             (c.modifiers.isRightButtonDown() ? "true" : "false") + ")",
                                          "EndEdit(1)" }))
             << c.node;
+    }
+}
+
+TEST_F(SliderNodes, EveryEndEditMatchesABeginEdit)
+{
+    m_parameters.Define(1, "P");
+    Slider* slider = Build1(R"(<knob title="S" x="0" y="0" w="40" h="40" param="1"/>)");
+    ASSERT_NE(slider, nullptr);
+    m_parameters.ClearCalls();
+    MouseDriver mouse(Root());
+    // A release that follows no press (the press went to a learn bubble or a disabled slider).
+    slider->mouseUp(mouse.MakeEvent(*slider, { 20, 20 }, kLeft));
+    EXPECT_TRUE(Gestures().empty());
+    // A press whose release never came: the next press ends it before beginning its own.
+    mouse.Down({ 20, 20 });
+    slider->mouseDown(mouse.MakeEvent(*slider, { 20, 20 }, kLeft));
+    mouse.Up({ 20, 20 });
+    EXPECT_EQ(Gestures(), (Strings { "BeginEdit(1)", "OnMouseDown(1, false)", "EndEdit(1)", "BeginEdit(1)",
+                                     "OnMouseDown(1, false)", "EndEdit(1)" }));
+}
+
+// A view that deletes the slider when the parameter changes, as a panel rebuilt for the new
+// value would: the write's echo comes back inside the slider's own callback.
+class DeletingView : public Morvane::Testing::RecordingView
+{
+public:
+    DeletingView(Morvane::Testing::RecordingControllerGenerator& parameters, std::unique_ptr<Slider>& slider)
+        : RecordingView("Deleter", &parameters, { 1 }), m_slider(slider)
+    {
+    }
+    void UpdateFromParameter(ParamId parameterId) override
+    {
+        RecordingView::UpdateFromParameter(parameterId);
+        m_slider.reset();
+    }
+
+private:
+    std::unique_ptr<Slider>& m_slider;
+};
+
+TEST_F(SliderNodes, ASliderDeletedByTheEchoOfItsWriteTouchesNothingMore)
+{
+    // The write that deletes: a knob's drag, a fader's jump at the press, a step of the timed
+    // return.
+    enum class Write
+    {
+        kDrag,
+        kJump,
+        kReturn
+    };
+    for (const Write write : { Write::kDrag, Write::kJump, Write::kReturn })
+    {
+        Reset();
+        m_parameters.Define(1, "P", 0.5f, 0.0f);
+        SliderAttributes attributes;
+        attributes.style = write == Write::kJump ? Slider::kVerticalFader : Slider::kRotaryKnob;
+        attributes.automaticResetMs = 100;
+        std::unique_ptr<Slider> slider = std::make_unique<Slider>("S", attributes, &m_parameters, ParamId{1});
+        slider->setBounds(0, 0, 20, 100);
+        Root().setBounds(0, 0, 200, 200);
+        Root().addAndMakeVisible(*slider);
+        MouseDriver mouse(Root());
+        if (write == Write::kReturn)
+        {
+            mouse.Click({ 10, 50 });
+            ASSERT_TRUE(slider->GetResetTimer().isTimerRunning());
+        }
+        DeletingView deleter(m_parameters, slider);
+        if (write == Write::kReturn)
+            slider->StepReset();
+        else
+        {
+            mouse.Down({ 10, 90 });
+            mouse.DragTo({ 10, 40 });
+            mouse.Up({ 10, 40 });
+        }
+        EXPECT_EQ(slider, nullptr) << int(write);
+        EXPECT_EQ(deleter.updates.size(), 1u) << "one write, then nothing of the slider: " << int(write);
     }
 }
 

@@ -54,6 +54,12 @@ protected:
 
     juce::File PrefsFile() { return MorvaneFindFolder::GetInstance()->GetPresetEditPrefsFile(); }
 
+    // The folders an earlier test of the program made may be gone: each test finds its own.
+    struct FreshFolders
+    {
+        FreshFolders() { MorvaneFindFolder::DestroyInstance(); }
+        ~FreshFolders() { MorvaneFindFolder::DestroyInstance(); }
+    } m_folders;
     Morvane::Testing::ScopedResourcesFolder m_resources;
     Morvane::Testing::ScopedSkinSingletons m_singletons;
     FakeEditorProcessor m_processor;

@@ -3,10 +3,12 @@
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/widgets/HighlightFrame.h"
+#include "editor/shell/widgets/LearnPress.h"
 #include "interface/ParameterIds.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ImageDecoding.h"
 #include "ui/skin/ModalRunner.h"
+#include "ui/skin/EchoGuard.h"
 
 #include "Guarded.h"
 
@@ -34,6 +36,56 @@ bool PreferenceIsYes(TQGuiInterface* gui, const char* key)
 }
 
 } // namespace
+
+// --- The knob's binding ---
+
+class KnobParameterController final : public JuceMorvaneLib::IParameterController
+{
+public:
+    explicit KnobParameterController(TQKnob& knob) : m_knob(knob) {}
+
+    float GetValue() override
+    {
+        if (!IsValid())
+            return float(m_knob.getValue());
+        return float(m_knob.ToSliderValue(m_knob.m_gui->GetParameterValue(m_knob.m_parameterId)));
+    }
+    std::pair<double, double> GetRange() override { return { 0.0, 1.0 }; }
+    bool IsValid() override { return m_knob.m_gui != nullptr && m_knob.m_parameterId >= 0; }
+    bool IsDiscrete() override { return false; }
+    int GetNbTexts() override { return 0; }
+    // The knobs have no reset: a double click is two presses.
+    bool IsResetable() override { return false; }
+    float GetDefaultValue() override { return 0.0f; }
+    std::string GetName() override
+    {
+        return IsValid() ? m_knob.m_gui->GetParameterName(m_knob.m_parameterId).toStdString() : std::string();
+    }
+    std::string GetValueText() override
+    {
+        return IsValid() ? m_knob.m_gui->GetParameterText(m_knob.m_parameterId).toStdString() : std::string();
+    }
+    std::vector<std::string> GetTextArray() override { return {}; }
+    MappingTools::Mapping GetMapping() override { return {}; }
+    // Learning goes through the GUI interface's bubble.
+    bool IsMidiAssignable(JuceMorvaneLib::IMidiAssignmentManager*, JuceMorvaneLib::DeclarativeUI::SmartComponent*,
+                          IParameterController*) override
+    {
+        return false;
+    }
+    void SetValue(double value, bool /*notify*/) override
+    {
+        if (IsValid())
+            m_knob.m_gui->SetParameterValue(m_knob.m_parameterId, m_knob.ToParameterValue(value), m_knob.SendFlags());
+    }
+    void SetRange(std::pair<double, double>, bool) override {}
+    // The press and the release send the value the knob shows: the edit's start and its end.
+    void BeginEdit() override { SetValue(m_knob.getValue(), true); }
+    void EndEdit() override { SetValue(m_knob.getValue(), true); }
+
+private:
+    TQKnob& m_knob;
+};
 
 // --- TQKnob ---
 
@@ -66,6 +118,13 @@ void TQKnob::SetParameterId(Kelto::ParamId id)
     if (m_gui != nullptr && m_parameterId >= 0)
         m_gui->RemoveParameterListener(m_parameterId, this);
     addListener(this);
+    // A gesture begun on the old parameter ends there; the hand's drag does not move the new one.
+    if (id != m_parameterId)
+    {
+        if (m_controller != nullptr && m_gesture.IsOpen())
+            EditorWidgets::Guarded("SetParameterId", [this] { m_gesture.End(*m_controller); });
+        m_controller.reset();
+    }
     m_parameterId = id;
     if (id < 0 || m_gui == nullptr)
     {
@@ -92,10 +151,31 @@ int TQKnob::SendFlags() const
     return TQGuiInterface::kUserEdit;
 }
 
+std::unique_ptr<JuceMorvaneLib::IParameterController> TQKnob::MakeParameterController()
+{
+    return std::make_unique<KnobParameterController>(*this);
+}
+
+JuceMorvaneLib::IParameterController& TQKnob::GetParameterController()
+{
+    if (m_controller == nullptr)
+        m_controller = MakeParameterController();
+    return *m_controller;
+}
+
+void TQKnob::BeginGesture()
+{
+    m_gesture.Begin(GetParameterController());
+}
+
+void TQKnob::EndGesture()
+{
+    m_gesture.End(GetParameterController());
+}
+
 void TQKnob::SendValue()
 {
-    if (m_parameterId >= 0 && m_gui != nullptr)
-        m_gui->SetParameterValue(m_parameterId, ToParameterValue(getValue()), SendFlags());
+    GetParameterController().SetValue(getValue(), true);
 }
 
 void TQKnob::SetShortcutLabel(const juce::String& text, juce::Component* parent, Kelto::ParamId shortcutParameterId,
@@ -184,11 +264,9 @@ void TQKnob::timerCallback()
 void TQKnob::mouseDown(const juce::MouseEvent& event)
 {
     m_mouseDown = true;
-    if (m_learnEnabled && event.mods.isCommandDown())
-    {
-        ShowLearnBubble();
+    m_dragging = false;
+    if (m_learn.Press(m_learnEnabled && event.mods.isCommandDown(), m_gui, m_parameterId, *this))
         return;
-    }
     // A bubble that fails still leaves the press its write.
     EditorWidgets::Guarded("mouseDown", [this] {
         if (PreferenceIsYes(m_gui, "MrvEditShowPopupOnClic"))
@@ -196,17 +274,15 @@ void TQKnob::mouseDown(const juce::MouseEvent& event)
     });
     m_hoverPending = false;
     m_hoverStart = 0;
-    EditorWidgets::Guarded("mouseDown", [this] { SendValue(); });
-    m_gestureActive = true;
-    juce::Slider::mouseDown(event);
+    m_dragStart = valueToProportionOfLength(getValue());
+    // A disabled knob still sends its value at the press and the release, but does not turn.
+    m_dragging = isEnabled() && getMaximum() > getMinimum();
+    EditorWidgets::Guarded("mouseDown", [this] { BeginGesture(); });
 }
 
 void TQKnob::ShowLearnBubble()
 {
-    EditorWidgets::Guarded("learn bubble", [this] {
-        if (m_gui != nullptr)
-            m_gui->ShowMidiCcBubble(m_parameterId, this);
-    });
+    EditorWidgets::LearnPress::ShowBubble(m_gui, m_parameterId, *this);
 }
 
 void TQKnob::mouseDrag(const juce::MouseEvent& event)
@@ -216,20 +292,28 @@ void TQKnob::mouseDrag(const juce::MouseEvent& event)
         ShowLearnBubble();
         return;
     }
-    juce::Slider::mouseDrag(event);
+    if (m_learn.IsOn() || !m_dragging || !m_gesture.IsOpen())
+        return;
+    // Upwards turns the knob up; the slider's value keeps to its steps and sends the write.
+    const double travel = double(event.mouseDownPosition.y - event.position.y);
+    const double position = JuceMorvaneLib::DraggedPosition(m_dragStart, travel, double(JuceMorvaneLib::kDragPixels));
+    setValue(proportionOfLengthToValue(position), juce::sendNotificationSync);
 }
 
-void TQKnob::mouseUp(const juce::MouseEvent& event)
+void TQKnob::mouseUp(const juce::MouseEvent& /*event*/)
 {
     m_mouseDown = false;
+    m_dragging = false;
+    JuceMorvaneLib::EchoGuard echo(*this);
     EditorWidgets::Guarded("mouseUp", [this] {
         if (m_gui != nullptr)
             m_gui->HideParameterBubble();
     });
-    if (m_gestureActive)
-        EditorWidgets::Guarded("mouseUp", [this] { SendValue(); });
-    m_gestureActive = false;
-    juce::Slider::mouseUp(event);
+    if (!echo.Alive())
+        return;
+    if (m_learn.Release())
+        return;
+    EditorWidgets::Guarded("mouseUp", [this] { EndGesture(); });
 }
 
 void TQKnob::PaintHighlight(juce::Graphics& g)
@@ -418,14 +502,15 @@ void ZRKBKnob::mouseUp(const juce::MouseEvent& event)
         TQKnob::mouseUp(event);
 }
 
+// The slider's own drags are the wheel's turns: a gesture each, as a press is.
 void ZRKBKnob::sliderDragStarted(juce::Slider* /*slider*/)
 {
-    EditorWidgets::Guarded("sliderDragStarted", [this] { SendValue(); });
+    EditorWidgets::Guarded("sliderDragStarted", [this] { BeginGesture(); });
 }
 
 void ZRKBKnob::sliderDragEnded(juce::Slider* /*slider*/)
 {
-    EditorWidgets::Guarded("sliderDragEnded", [this] { SendValue(); });
+    EditorWidgets::Guarded("sliderDragEnded", [this] { EndGesture(); });
 }
 
 void ZRKBKnob::ParameterChanged(Kelto::ParamId id, float value)

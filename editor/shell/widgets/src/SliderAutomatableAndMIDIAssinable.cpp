@@ -73,30 +73,21 @@ void SliderAutomatableAndMIDIAssinable::UpdateFromParameter(ParamId parameterId)
 
 void SliderAutomatableAndMIDIAssinable::mouseDown(const juce::MouseEvent& event)
 {
-    if (event.mods.isCtrlDown())
-    {
-        m_contextClick = true;
-        if (m_gui != nullptr)
-            RunGuarded("mouseDown", [this] { m_gui->ShowMidiCcBubble(ParamId{GetParamIdAtIndex(0)}, this); });
+    if (m_learn.Press(event.mods.isCtrlDown(), m_gui, ParamId{GetParamIdAtIndex(0)}, *this))
         return;
-    }
     Slider::mouseDown(event);
 }
 
 void SliderAutomatableAndMIDIAssinable::mouseDrag(const juce::MouseEvent& event)
 {
-    if (!m_contextClick)
+    if (!m_learn.IsOn())
         Slider::mouseDrag(event);
 }
 
 void SliderAutomatableAndMIDIAssinable::mouseUp(const juce::MouseEvent& event)
 {
-    if (m_contextClick)
-    {
-        m_contextClick = false;
-        return;
-    }
-    Slider::mouseUp(event);
+    if (!m_learn.Release())
+        Slider::mouseUp(event);
 }
 
 } // namespace Morvane::Kelto

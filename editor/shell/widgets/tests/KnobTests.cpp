@@ -16,6 +16,10 @@
 #include "WidgetsFixture.h"
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace KnobTests {
 
@@ -471,6 +475,204 @@ TEST_F(Knobs, APaintAllocatesNothingOfOurs)
     paint();
     const Morvane::Testing::WatchCounts seen = watch.Seen();
     EXPECT_LE(seen.allocations, renderer.allocations) << seen << " against the renderer's " << renderer;
+}
+
+// A knob whose binding's calls are recorded, passed on to the binding the knob makes.
+template <class Knob>
+class Recording : public Knob
+{
+public:
+    using Knob::Knob;
+    std::vector<std::string> calls;
+
+protected:
+    std::unique_ptr<Morvane::JuceMorvaneLib::IParameterController> MakeParameterController() override
+    {
+        class Recorder : public Morvane::JuceMorvaneLib::IParameterController
+        {
+        public:
+            Recorder(std::unique_ptr<Morvane::JuceMorvaneLib::IParameterController> inner,
+                      std::vector<std::string>& calls)
+                : m_inner(std::move(inner)), m_calls(calls)
+            {
+            }
+            float GetValue() override { return m_inner->GetValue(); }
+            std::pair<double, double> GetRange() override { return m_inner->GetRange(); }
+            bool IsValid() override { return m_inner->IsValid(); }
+            bool IsDiscrete() override { return m_inner->IsDiscrete(); }
+            int GetNbTexts() override { return m_inner->GetNbTexts(); }
+            bool IsResetable() override { return m_inner->IsResetable(); }
+            float GetDefaultValue() override { return m_inner->GetDefaultValue(); }
+            std::string GetName() override { return m_inner->GetName(); }
+            std::string GetValueText() override { return m_inner->GetValueText(); }
+            std::vector<std::string> GetTextArray() override { return m_inner->GetTextArray(); }
+            Morvane::MappingTools::Mapping GetMapping() override { return m_inner->GetMapping(); }
+            bool IsMidiAssignable(Morvane::JuceMorvaneLib::IMidiAssignmentManager* manager,
+                                  Morvane::JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
+                                  IParameterController* controller) override
+            {
+                return m_inner->IsMidiAssignable(manager, widget, controller);
+            }
+            void SetValue(double value, bool notify) override
+            {
+                m_calls.push_back("SetValue");
+                m_inner->SetValue(value, notify);
+            }
+            void SetRange(std::pair<double, double> range, bool notify) override { m_inner->SetRange(range, notify); }
+            void BeginEdit() override
+            {
+                m_calls.push_back("BeginEdit");
+                m_inner->BeginEdit();
+            }
+            void EndEdit() override
+            {
+                m_calls.push_back("EndEdit");
+                m_inner->EndEdit();
+            }
+
+        private:
+            std::unique_ptr<IParameterController> m_inner;
+            std::vector<std::string>& m_calls;
+        };
+        return std::make_unique<Recorder>(Knob::MakeParameterController(), calls);
+    }
+};
+using RecordingKnob = Recording<TQBKnob>;
+
+// The calls without the writes between the first and the last.
+std::vector<std::string> Framing(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> framing;
+    for (const std::string& call : calls)
+        if (call != "SetValue")
+            framing.push_back(call);
+    return framing;
+}
+
+TEST_F(Knobs, ADragIsOneGestureOfTheBindingWhoseEndsWriteTheValueShown)
+{
+    m_gui.SetStored(kId, 0.5f);
+    RecordingKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
+    Place(knob, 0, 0);
+    Morvane::Testing::MouseDriver mouse(m_section);
+
+    mouse.Down({ 4, 4 });
+    EXPECT_TRUE(knob.IsGestureOpen());
+    ASSERT_EQ(m_gui.Writes().size(), 1u);
+    EXPECT_EQ(m_gui.Writes()[0].value, 0.5f) << "BeginEdit sends the value the press starts from";
+    mouse.DragTo({ 4, -21 });
+    mouse.DragTo({ 4, -46 });
+    mouse.Up({ 4, -46 });
+    EXPECT_FALSE(knob.IsGestureOpen());
+    EXPECT_EQ(Framing(knob.calls), (std::vector<std::string> { "BeginEdit", "EndEdit" }));
+    EXPECT_EQ(knob.calls.front(), "BeginEdit");
+    EXPECT_EQ(knob.calls.back(), "EndEdit");
+    EXPECT_EQ(knob.calls.size(), 4u) << "one write per step of the drag";
+    EXPECT_FLOAT_EQ(m_gui.Writes().back().value, 0.7f) << "the release sends the value shown";
+    for (const auto& write : m_gui.Writes())
+        EXPECT_EQ(write.flags, TQGuiInterface::kUserEdit);
+
+    // A release whose press went elsewhere ends nothing.
+    knob.calls.clear();
+    knob.mouseUp(mouse.MakeEvent(knob, { 4, 4 }, kLeft));
+    EXPECT_TRUE(knob.calls.empty());
+
+    // A turn of the product knob's wheel is a gesture of its own.
+    Recording<ZRKBKnob> product(&m_gui, ParamId{kId}, NumberedStrip(), kFrames, 1, ParamId{});
+    Place(product, 50, 0);
+    product.setScrollWheelEnabled(true);
+    m_gui.ClearWrites();
+    juce::MouseWheelDetails details {};
+    details.deltaY = 0.5f;
+    product.mouseWheelMove(mouse.MakeEvent(product, { 54, 4 }, {}), details);
+    EXPECT_EQ(product.calls, (std::vector<std::string> { "BeginEdit", "SetValue", "EndEdit" }));
+    ASSERT_EQ(m_gui.Writes().size(), 3u);
+    EXPECT_FLOAT_EQ(m_gui.Writes()[0].value, 0.7f) << "the value before the turn";
+    EXPECT_GT(m_gui.Writes()[2].value, 0.7f);
+    EXPECT_EQ(m_gui.Writes()[2].value, m_gui.Writes()[1].value);
+}
+
+TEST_F(Knobs, TwoHundredFiftyPixelsTurnTheWholeRangeInStepsOfAThousandth)
+{
+    // Travel up from the press, and the value reached from 0.5.
+    const struct
+    {
+        int travel;
+        double value;
+    } rows[] = { { 1, 0.504 }, { 25, 0.6 }, { 50, 0.7 }, { 125, 1.0 }, { 200, 1.0 }, { -1, 0.496 }, { -125, 0.0 },
+                 { -300, 0.0 } };
+    for (const auto& row : rows)
+    {
+        m_gui.SetStored(kId, 0.5f);
+        TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
+        ZRKBKnob product(&m_gui, ParamId{kId + 1}, NumberedStrip(), kFrames, 1, ParamId{});
+        m_gui.SetStored(kId + 1, 0.5f);
+        product.SetParameterId(ParamId{kId + 1});
+        Place(knob, 0, 100);
+        Place(product, 50, 100);
+        Morvane::Testing::MouseDriver mouse(m_section);
+        for (const int x : { 4, 54 })
+        {
+            mouse.Down({ x, 104 });
+            mouse.DragTo({ x + 30, 104 - row.travel }) ;
+            mouse.Up({ x + 30, 104 - row.travel });
+        }
+        EXPECT_NEAR(knob.getValue(), row.value, 1e-9) << row.travel;
+        EXPECT_NEAR(product.getValue(), row.value, 1e-9) << row.travel << " (the product knob)";
+        EXPECT_NEAR(m_gui.LastWrite(kId)->value, row.value, 1e-6) << row.travel;
+        m_gui.ClearWrites();
+    }
+}
+
+TEST_F(Knobs, ALearnPressOwnsItsGestureUntilTheRelease)
+{
+    m_gui.SetStored(kId, 0.25f);
+    RecordingKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
+    Place(knob, 0, 0);
+    Morvane::Testing::MouseDriver mouse(m_section);
+    // A plain press and drag first: nothing of it may carry into the learn press.
+    mouse.Down({ 4, 4 });
+    mouse.DragTo({ 4, -21 });
+    mouse.Up({ 4, -21 });
+    const double before = knob.getValue();
+    m_gui.ClearWrites();
+    m_gui.ClearBubbles();
+    knob.calls.clear();
+
+    mouse.Down({ 4, 4 }, kCtrl);
+    ASSERT_FALSE(m_gui.Bubbles().empty());
+    EXPECT_EQ(m_gui.Bubbles()[0].what, "ShowMidiCc");
+    EXPECT_FALSE(knob.IsGestureOpen());
+    // Ctrl let go during the drag: still the learn press's.
+    knob.mouseDrag(mouse.MakeEvent(knob, { 4, -80 }, kLeft, true));
+    mouse.Up({ 4, -80 });
+    EXPECT_EQ(knob.getValue(), before);
+    EXPECT_TRUE(m_gui.Writes().empty());
+    EXPECT_TRUE(knob.calls.empty()) << "no gesture on the binding";
+
+    // The next plain press is a gesture again.
+    mouse.Down({ 4, 4 });
+    mouse.Up({ 4, 4 });
+    EXPECT_EQ(knob.calls, (std::vector<std::string> { "BeginEdit", "EndEdit" }));
+}
+
+TEST_F(Knobs, ARebindingDuringADragEndsTheGestureOnTheParameterItBeganOn)
+{
+    m_gui.SetStored(kId, 0.5f);
+    m_gui.SetStored(kId + 1, 0.1f);
+    RecordingKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
+    Place(knob, 0, 0);
+    Morvane::Testing::MouseDriver mouse(m_section);
+    mouse.Down({ 4, 4 });
+    mouse.DragTo({ 4, -21 });
+    knob.SetParameterId(ParamId{kId + 1});
+    EXPECT_EQ(Framing(knob.calls), (std::vector<std::string> { "BeginEdit", "EndEdit" }));
+    EXPECT_NEAR(m_gui.LastWrite(kId)->value, 0.6, 1e-6) << "ended where the hand left it";
+    m_gui.ClearWrites();
+    mouse.DragTo({ 4, -46 });
+    mouse.Up({ 4, -46 });
+    EXPECT_TRUE(m_gui.Writes().empty()) << "the new parameter was not grabbed";
+    EXPECT_NEAR(knob.getValue(), 0.1, 1e-9);
 }
 
 } // namespace KnobTests

@@ -138,6 +138,9 @@ public:
 
 private:
     void CreateBindings(const std::vector<ParamId>& parameterIds);
+    // The write on every active binding's controller, until the owner is deleted.
+    template <class Write>
+    void WriteActive(Write&& write);
     void RegisterSignalAndSlots();
     std::string OwnerName() const;
 

@@ -13,6 +13,7 @@
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/widgets/FilmStrip.h"
+#include "ui/widgets/SliderGesture.h"
 
 #include "model/mapping/Mapping.h"
 
@@ -73,8 +74,8 @@ public:
     };
 
     // Pixels of mouse travel for the whole range.
-    static constexpr float kSensitivity = 250.0f;
-    static constexpr float kFineSensitivity = 4000.0f;
+    static constexpr float kSensitivity = kDragPixels;
+    static constexpr float kFineSensitivity = kFineDragPixels;
     static constexpr const char* kStateValueKey = "slidervalue";
 
     // Sized to the image (one frame of a strip). A non-zero "discrete-value-offset" on a
@@ -209,6 +210,7 @@ private:
 
     float m_itemCount = -1.0f;
     float m_dragStartPosition = 0.0f;
+    EditGesture m_gesture;
     FilmStrip m_strip; // the strip as drawn, with the frame count
     juce::Image m_sourceStripImage;
     int m_style;

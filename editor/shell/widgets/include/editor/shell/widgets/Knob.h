@@ -1,10 +1,14 @@
 #pragma once
 
-// The image knobs of the hardware-like panels: sliders over 0..1 bound to one parameter
-// through the GUI interface, drawing a frame of a vertical film strip, with the parameter
-// bubble on hover (after the "MrvPopupDelayTime" preference) or press, the MIDI-learn bubble
-// on a Ctrl-press, an optional shortcut caption and a highlight frame named by the
-// parameter's shifted values. Message thread only.
+// The image knobs of the hardware-like panels: looks over 0..1 (a frame of a vertical film
+// strip) bound to one parameter, with the parameter bubble on hover (after the
+// "MrvPopupDelayTime" preference) or press, the MIDI-learn bubble on a Ctrl-press, an optional
+// shortcut caption and a highlight frame named by the parameter's shifted values. They edit
+// their parameter as the skin slider does: through an IParameterController (over the GUI
+// interface), with the slider's relative drag (250 pixels for the whole range) inside one edit
+// gesture, BeginEdit at the press and EndEdit at the release, which write the value the knob
+// shows. The JUCE slider underneath keeps the value, the range and the wheel. Message thread
+// only.
 //
 //   TQKnob          the slider with binding, bubbles, caption and highlight
 //   TQBKnob         + the film strip
@@ -12,9 +16,12 @@
 //   ZRKEncoder      a ZRKBKnob on embedded image 26 of the skin and edition, following
 //   ParamId::SkinIndex ZRKWheelEncoder a TQBKnob on embedded image 27
 
+#include "editor/shell/widgets/LearnPress.h"
 #include "editor/shell/widgets/SwitchButton.h"
 #include "events/TQParameterMessenger.h"
+#include "ui/skin/IParameterController.h"
 #include "ui/widgets/FilmStrip.h"
+#include "ui/widgets/SliderGesture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,6 +66,9 @@ public:
     // Where hover times come from (tests put their own).
     void SetClock(Clock clock) { m_clock = clock; }
 
+    // A press is under way whose release must still end the gesture.
+    bool IsGestureOpen() const { return m_gesture.IsOpen(); }
+
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
     void mouseDown(const juce::MouseEvent& event) override;
@@ -75,12 +85,23 @@ public:
     void timerCallback() override;
 
 protected:
+    friend class KnobParameterController;
+
     // The slider's value as the parameter takes it, and the parameter's as the slider shows it.
     virtual float ToParameterValue(double sliderValue) const;
     virtual double ToSliderValue(float parameterValue) const;
-    // Writes the knob's value to its parameter (nothing without one).
-    virtual void SendValue();
+    // The binding the knob edits through, made on first use (and again after a rebinding).
+    JuceMorvaneLib::IParameterController& GetParameterController();
+    // Writes the knob's value to its parameter through the binding (nothing without one).
+    void SendValue();
+    // The edit gesture on the binding: BeginEdit (a gesture still open ends first), and
+    // EndEdit of the gesture begun (nothing when none is open).
+    void BeginGesture();
+    void EndGesture();
     virtual int SendFlags() const;
+    // The knob's binding: positions 0..1 of the slider in, the parameter's values out with the
+    // knob's flags; BeginEdit and EndEdit write the value shown.
+    virtual std::unique_ptr<JuceMorvaneLib::IParameterController> MakeParameterController();
     bool IsMouseOverFlag() const { return m_mouseOver; }
     bool IsMouseDownFlag() const { return m_mouseDown; }
     void PaintHighlight(juce::Graphics& g);
@@ -101,7 +122,12 @@ private:
     int m_hoverDelay = 0;
     bool m_mouseDown = false;
     bool m_mouseOver = false;
-    bool m_gestureActive = false;
+    EditorWidgets::LearnPress m_learn;
+    // The press may drag (the knob was enabled then), from this proportion of the range.
+    bool m_dragging = false;
+    double m_dragStart = 0.0;
+    JuceMorvaneLib::EditGesture m_gesture;
+    std::unique_ptr<JuceMorvaneLib::IParameterController> m_controller;
     bool m_learnEnabled = false;
     int m_highlightKind = -1;
     ShortcutCaption m_caption;

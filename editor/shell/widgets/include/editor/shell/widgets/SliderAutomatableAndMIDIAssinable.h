@@ -5,6 +5,7 @@
 // whichever of the two changed last. Ctrl-click opens the MIDI CC bubble of the main parameter
 // and moves nothing. Message thread only.
 
+#include "editor/shell/widgets/LearnPress.h"
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/widgets/Slider.h"
 
@@ -55,14 +56,14 @@ public:
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
 
-    bool IsContextClick() const { return m_contextClick; }
+    bool IsContextClick() const { return m_learn.IsOn(); }
 
 private:
     TQGuiInterface* m_gui;
     // Set while the binding switches (SetCurrentIndex calls back into UpdateFromParameter).
     bool m_switching = false;
-    // From a Ctrl-press to its release: the gesture belongs to the bubble.
-    bool m_contextClick = false;
+    // From a Ctrl-press to its release the gesture belongs to the bubble.
+    EditorWidgets::LearnPress m_learn;
 };
 
 } // namespace Morvane::Kelto
