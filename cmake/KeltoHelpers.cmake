@@ -99,7 +99,8 @@ function(kelto_target_defaults target)
     set(coverage ${KELTO_COVERAGE_FLAGS})
   endif()
   target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_FLOAT_FLAGS} ${KELTO_SANITIZER_FLAGS} ${coverage})
-  if(type MATCHES "LIBRARY")
+  get_target_property(program_part ${target} KELTO_PROGRAM_PART)
+  if(type MATCHES "LIBRARY" AND NOT program_part)
     target_compile_options(${target} PRIVATE ${KELTO_CHECKED_LIBRARY_FLAGS})
   endif()
   if(KELTO_SANITIZER_LINK_FLAGS)
@@ -455,14 +456,20 @@ endfunction()
 
 # kelto_add_fuzzer(name SOURCES ... [DEPS ...] [INCLUDES ...] [SEED_SOURCES ... | SEEDS_FROM other]
 #                  [SEED_FOLDERS ...] [RUNS n] [INPUT_TIMEOUT s])
-# A libFuzzer target `fuzz_<name>` (clang only, built when KELTO_FUZZ is on). When
-# SEED_SOURCES are given they form `fuzz_<name>_seeds`, a program that writes seed inputs
-# made by our own writers into the folder named by its first argument; SEEDS_FROM takes the
-# seed program of another target instead of building the same one twice. Committed seeds and
-# inputs that once broke a reader live in the target's corpus/ folder beside its sources.
+# A libFuzzer target (clang only, built when KELTO_FUZZ is on). Every target is a part of one
+# program, `kelto_fuzz` (fuzz/CMakeLists.txt), which runs the target its first argument or
+# KELTO_FUZZ_TARGET names: a build links one program instead of one per target. The part is
+# the object library `fuzz_<name>`, compiled with its own include folders and definitions; its
+# file registers its entry points under <name> (fuzz/support/FuzzRegistry.h). A source outside
+# the target's folder (a file of the plug-in) is compiled into the program once. When
+# SEED_SOURCES are given they form `fuzz_<name>_seeds`, a part of the program `kelto_fuzz_seeds`:
+# `kelto_fuzz_seeds <name> <folder>` writes seed inputs made by our own writers into the folder;
+# SEEDS_FROM takes the seed writer of another target instead of building the same one twice.
+# Committed seeds and inputs that once broke a reader live in the target's corpus/ folder
+# beside its sources.
 # SEED_FOLDERS adds folders of seeds made elsewhere in the build (the product's content, by
 # reader, in KELTO_CONTENT_SEEDS_DIR) or shipped in the source tree. INCLUDES are header
-# folders the target and its seed program share with tests (fixtures), beside fuzz/support/.
+# folders the target and its seed writer share with tests (fixtures), beside fuzz/support/.
 # CTest runs the seed writer, then the fuzzer over all seeds for a fixed number of runs
 # (RUNS, else KELTO_FUZZ_CI_RUNS), each in a HOME and data folders of its own
 # (tools/private-home.sh); any crash, sanitizer report, leak or input slower than
@@ -481,15 +488,8 @@ function(kelto_add_fuzzer name)
     set(ARG_INPUT_TIMEOUT 5)
   endif()
   set(target fuzz_${name})
-  add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
-  kelto_target_defaults(${target})
+  kelto_add_fuzz_part(${target} KELTO_FUZZ SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} INCLUDES ${ARG_INCLUDES})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  # Helpers shared by the targets (fuzz/support/) and the source tree's place.
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support ${ARG_INCLUDES})
-  target_compile_definitions(${target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set_property(GLOBAL APPEND PROPERTY KELTO_FUZZERS ${target})
 
   # The seed programs write into this folder; it exists before they run.
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/seeds)
@@ -500,44 +500,76 @@ function(kelto_add_fuzzer name)
   endif()
   list(APPEND corpus_dirs ${ARG_SEED_FOLDERS})
 
-  set(seed_target "")
+  set(seed_writer "")
   if(ARG_SEED_SOURCES)
-    set(seed_target ${target}_seeds)
-    add_executable(${seed_target} ${ARG_SEED_SOURCES})
-    target_link_libraries(${seed_target} PRIVATE ${ARG_DEPS})
-    kelto_target_defaults(${seed_target})
-    target_include_directories(${seed_target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support ${ARG_INCLUDES})
-    target_compile_definitions(${seed_target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    set_property(GLOBAL APPEND PROPERTY KELTO_FUZZ_SEED_PROGRAMS ${seed_target})
+    set(seed_writer ${name})
+    kelto_add_fuzz_part(${target}_seeds KELTO_FUZZ_SEEDS SOURCES ${ARG_SEED_SOURCES} DEPS ${ARG_DEPS}
+                        INCLUDES ${ARG_INCLUDES})
   elseif(ARG_SEEDS_FROM)
-    set(seed_target fuzz_${ARG_SEEDS_FROM}_seeds)
+    set(seed_writer ${ARG_SEEDS_FROM})
   endif()
+  set(seed_target "")
   set(seed_program "")
-  if(seed_target)
-    set(seed_program $<TARGET_FILE:${seed_target}>)
+  if(seed_writer)
+    set(seed_target kelto_fuzz_seeds)
+    set(seed_program $<TARGET_FILE:kelto_fuzz_seeds>)
   endif()
 
+  # What tools/fuzz.sh runs: the program, the target's name in it, the seed program and the
+  # name of the writer in it.
   list(JOIN corpus_dirs " " corpus_text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env
-       CONTENT "fuzzer='$<TARGET_FILE:${target}>'\nseed_target='${seed_target}'\nseed_program='${seed_program}'\nseeds='${generated}'\ncorpus='${corpus_text}'\ninput_timeout='${ARG_INPUT_TIMEOUT}'\n")
+       CONTENT "fuzzer='$<TARGET_FILE:kelto_fuzz>'\ntarget='${name}'\nseed_target='${seed_target}'\nseed_program='${seed_program}'\nseed_writer='${seed_writer}'\nseeds='${generated}'\ncorpus='${corpus_text}'\ninput_timeout='${ARG_INPUT_TIMEOUT}'\n")
 
   if(KELTO_TESTS)
-    if(seed_target)
+    if(seed_writer)
       add_test(NAME fuzz.${name}.seeds
                COMMAND ${CMAKE_SOURCE_DIR}/tools/private-home.sh ${CMAKE_CURRENT_BINARY_DIR}/seeds-home ${seed_program}
-                       ${generated})
+                       ${seed_writer} ${generated})
       set_tests_properties(fuzz.${name}.seeds PROPERTIES FIXTURES_SETUP fuzz_${name}_seeds LABELS fuzz)
     endif()
     # A private scratch corpus so the committed folders are never written.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/scratch)
     add_test(NAME fuzz.${name}
-             COMMAND ${CMAKE_COMMAND} -E env KELTO_FUZZ_INPUT_TIMEOUT=${ARG_INPUT_TIMEOUT}
+             COMMAND ${CMAKE_COMMAND} -E env KELTO_FUZZ_TARGET=${name} KELTO_FUZZ_INPUT_TIMEOUT=${ARG_INPUT_TIMEOUT}
                      ${CMAKE_SOURCE_DIR}/tools/private-home.sh ${CMAKE_CURRENT_BINARY_DIR}/home
-                     ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch} ${ARG_RUNS}
+                     ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:kelto_fuzz> ${scratch} ${ARG_RUNS}
                      ${corpus_dirs})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
-    if(seed_target)
+    if(seed_writer)
       set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED fuzz_${name}_seeds)
     endif()
   endif()
+endfunction()
+
+# kelto_add_fuzz_part(<part> <list> SOURCES ... [DEPS ...] [INCLUDES ...]) -- the object library
+# of one target (or seed writer) in the program of all of them. The global properties
+# <list>_PARTS (the parts), <list>_DEPS (what the program links) and <list>_SHARED_SOURCES
+# (sources from outside the target's folder, compiled into the program once) make the program
+# (fuzz/CMakeLists.txt).
+function(kelto_add_fuzz_part part list)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  set(own)
+  set(shared)
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${source} NORMALIZE inside)
+    if(inside)
+      list(APPEND own ${source})
+    else()
+      list(APPEND shared ${source})
+    endif()
+  endforeach()
+  add_library(${part} OBJECT ${own})
+  # A part of a program, not a library: compiled as a program's own code, and the include check
+  # lets its folder's headers be read by the other parts.
+  set_target_properties(${part} PROPERTIES KELTO_PROGRAM_PART TRUE)
+  target_link_libraries(${part} PRIVATE ${ARG_DEPS})
+  kelto_target_defaults(${part})
+  # Helpers shared by the targets (fuzz/support/) and the source tree's place.
+  target_include_directories(${part} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support ${ARG_INCLUDES})
+  target_compile_definitions(${part} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY ${list}_PARTS ${part})
+  set_property(GLOBAL APPEND PROPERTY ${list}_DEPS ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ${list}_SHARED_SOURCES ${shared})
 endfunction()

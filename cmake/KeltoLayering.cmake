@@ -28,8 +28,11 @@ function(kelto_is_project_library target out)
   if(TARGET ${target})
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
+    # The object libraries that make up one program (the fuzz targets) are the program's code.
+    get_target_property(program_part ${target} KELTO_PROGRAM_PART)
     if(target STREQUAL "juce" OR
-       (NOT imported AND type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|SHARED_LIBRARY)$"))
+       (NOT imported AND NOT program_part
+        AND type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|SHARED_LIBRARY)$"))
       set(result TRUE)
     endif()
   endif()

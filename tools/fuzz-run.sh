@@ -3,6 +3,7 @@
 # fixed random seed, so that a failure repeats) or for a time (tools/fuzz.sh):
 #   fuzz-run.sh <fuzzer> <scratch-corpus> <runs> <seed-folder>...
 #   KELTO_FUZZ_SECONDS=<s> fuzz-run.sh ...   (runs for s seconds instead, random seed)
+# <fuzzer> is the program of all targets (kelto_fuzz); KELTO_FUZZ_TARGET names the target.
 # Fails on any crash, sanitizer report, leak, input slower than KELTO_FUZZ_INPUT_TIMEOUT
 # seconds (five unless set: a hang; the kit targets take up to half a second an input under
 # the sanitizers, a whole-model restore about two, more on a busy machine), or allocation beyond what any input of ours can justify. New inputs go to the scratch folder only, so

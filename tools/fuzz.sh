@@ -30,11 +30,14 @@ if (( ${#names[@]} == 0 )); then
     names+=("$(basename "$env" .env)")
   done
 fi
-build_targets=()
+# Every target is in one program (kelto_fuzz), every seed writer in another (kelto_fuzz_seeds).
+build_targets=(kelto_fuzz)
 for name in "${names[@]}"; do
-  build_targets+=("fuzz_$name")
   seed_target=$(sed -n "s/^seed_target='\(.*\)'$/\1/p" "$build/fuzz-targets/$name.env")
-  [[ -n "$seed_target" ]] && build_targets+=("$seed_target")
+  if [[ -n "$seed_target" ]]; then
+    build_targets+=("$seed_target")
+    break
+  fi
 done
 cmake --build "$build" --target "${build_targets[@]}"
 
@@ -46,16 +49,16 @@ logs=$build/fuzz-logs
 mkdir -p "$logs"
 
 run_one() {
-  local name=$1 fuzzer seed_target seed_program seeds corpus input_timeout
+  local name=$1 fuzzer target seed_target seed_program seed_writer seeds corpus input_timeout
   # shellcheck disable=SC1090
   source "$build/fuzz-targets/$name.env"
   if [[ -n "$seed_program" ]]; then
     rm -rf "$seeds" && mkdir -p "$seeds"
-    bash "$repo_root/tools/private-home.sh" "$build/fuzz-homes/$name.seeds" "$seed_program" "$seeds" \
+    bash "$repo_root/tools/private-home.sh" "$build/fuzz-homes/$name.seeds" "$seed_program" "$seed_writer" "$seeds" \
       >"$logs/$name.seeds.log" 2>&1
   fi
   # shellcheck disable=SC2086
-  if KELTO_FUZZ_INPUT_TIMEOUT=$input_timeout bash "$repo_root/tools/private-home.sh" "$build/fuzz-homes/$name" \
+  if KELTO_FUZZ_TARGET=$target KELTO_FUZZ_INPUT_TIMEOUT=$input_timeout bash "$repo_root/tools/private-home.sh" "$build/fuzz-homes/$name" \
        bash "$repo_root/tools/fuzz-run.sh" "$fuzzer" "$build/fuzz-corpus/$name" 0 "$seeds" $corpus \
        >"$logs/$name.log" 2>&1; then
     echo "ok" >"$logs/$name.result"

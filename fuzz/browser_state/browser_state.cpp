@@ -2,6 +2,7 @@
 // it: the folder tree (favourites, openness), the file list (folder, file to select) and the
 // sample preview's button state. Folder reads are awaited so that none pile up.
 
+#include "FuzzRegistry.h"
 #include "editor/views/browser/FileList.h"
 #include "editor/views/browser/FileTree.h"
 #include "editor/views/previews/SamplePreviewFile.h"
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
     Morvane::Fuzz::InitialiseJuce();
@@ -48,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list->SetDirectory(Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder()).getFullPathName());
     return 0;
 }
+
+KELTO_FUZZ_TARGET(browser_state, TestOneInput);

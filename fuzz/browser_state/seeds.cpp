@@ -1,13 +1,14 @@
 // Seeds: the three states as the views write them (a tree with extra favourites and opened
 // branches, a list with a selected file, the preview's button state), and a few near misses.
 
+#include "FuzzRegistry.h"
 #include "editor/views/browser/FileList.h"
 #include "editor/views/browser/FileTree.h"
 
 #include "FuzzSupport.h"
 #include "IgnoringBrowser.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Kelto;
     std::filesystem::path folder;
@@ -39,3 +40,5 @@ int main(int argc, char** argv)
     samples.deleteRecursively();
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(browser_state, WriteSeeds);

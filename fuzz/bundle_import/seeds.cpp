@@ -1,8 +1,9 @@
 // Seeds: bundles written by MorvanePresetFilterManager::ExportBundle.
 
+#include "FuzzRegistry.h"
 #include "PresetManagers.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -19,3 +20,5 @@ int main(int argc, char** argv)
     write("empty.bundle", {});
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(bundle_import, WriteSeeds);

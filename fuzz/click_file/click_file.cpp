@@ -1,6 +1,7 @@
 // The metronome's click loader on arbitrary bytes: a file that is not AIFF, is cut short or
 // announces more frames than it holds leaves the click silent; one that loads plays.
 
+#include "FuzzRegistry.h"
 #include "KitKernel.h"
 
 #include "../support/FuzzSupport.h"
@@ -19,7 +20,7 @@ Morvane::Kelto::Testing::KitKernel& TheKit()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::filesystem::path path = Morvane::Fuzz::ScratchFolder() / "click.aif";
     {
@@ -42,3 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(click_file, TestOneInput);

@@ -1,6 +1,7 @@
 // Seeds for the click loader: AIFF files of a few lengths, channel counts and bit depths,
 // written by JUCE's AIFF writer as the clicks of the resources are.
 
+#include "FuzzRegistry.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
@@ -31,7 +32,7 @@ bool WriteAiff(const std::string& path, int channels, int bits, int frames)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -46,3 +47,5 @@ int main(int argc, char** argv)
     ok = WriteAiff(folder + "/click-1-8-1.aif", 1, 8, 1) && ok;
     return ok ? 0 : 1;
 }
+
+KELTO_FUZZ_SEED_WRITER(click_file, WriteSeeds);

@@ -6,6 +6,7 @@
 //   played and rendered. One kernel serves every input (building one takes about 100 ms):
 //   each input's table replaces the last one, and the part's other records never change.
 
+#include "FuzzRegistry.h"
 #include "VoiceGraphKernel.h"
 
 #include "engine/graph/ConnectionManager.h"
@@ -100,7 +101,7 @@ void FuzzRecordForm(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
@@ -110,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzRecordForm(data + 1, size - 1);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(connections, TestOneInput);

@@ -1,6 +1,7 @@
 // Seeds for the connection target, written by the connection writer and the kernel's own
 // record layout: a voice graph's table in the stream form and as a Connections record.
 
+#include "FuzzRegistry.h"
 #include "engine/graph/ConnectionManager.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
@@ -54,7 +55,7 @@ void Write(const std::string& path, std::uint8_t lead, const void* data, std::si
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -83,3 +84,5 @@ int main(int argc, char** argv)
     Write(folder + "/record-form", 1, record.data() + 32, record.size() - 32);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(connections, WriteSeeds);

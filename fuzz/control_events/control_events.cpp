@@ -3,6 +3,7 @@
 // the real kernel and a project whose song and patterns hold data: everything runs on the
 // rendering thread, inside a kernel block, as in play. One processor serves every input.
 
+#include "FuzzRegistry.h"
 #include "ControlEventInput.h"
 #include "HookedProcessor.h"
 #include "PluginFolders.h"
@@ -75,7 +76,7 @@ ParameterChangeFlags FlagsOf(std::uint8_t bits)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     PreparePluginFolders("/tmp/kelto-fuzz-control-XXXXXX");
     // Never shut down: the processor lives until the process ends, and JUCE's objects deleted
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::size_t offset = 0;
     while (offset < size)
@@ -127,3 +128,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Render(32);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(control_events, TestOneInput, Initialize);

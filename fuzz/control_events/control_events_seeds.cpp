@@ -2,6 +2,7 @@
 // press and release pads, buttons, step and effect buttons in every pad and step mode, move
 // patterns, banks and the transport, and set parameters with plain, normalised and NaN values.
 
+#include "FuzzRegistry.h"
 #include "ControlEventInput.h"
 
 #include <cmath>
@@ -49,7 +50,7 @@ void Write(const std::string& folder, const std::string& name, const std::vector
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -79,3 +80,5 @@ int main(int argc, char** argv)
                              Change(600, 0.75f), Change(5383, 1.0f), Change(5399, 1.0f, true), Change(3122, 2.0f)});
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(control_events, WriteSeeds);

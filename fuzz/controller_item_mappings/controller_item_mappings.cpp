@@ -3,6 +3,7 @@
 // format). Every answer and every controller event posted must be one the processor can
 // apply: ids of parameters (pad indexes for pressure), finite values, known kinds.
 
+#include "FuzzRegistry.h"
 #include "ItemMappingInput.h"
 
 #include "events/ControllerSurfaceServices.h"
@@ -98,7 +99,7 @@ void CheckNote(int id, int note, int velocity)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2 || size > 8192)
         return 0;
@@ -184,3 +185,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(controller_item_mappings, TestOneInput);

@@ -3,6 +3,7 @@
 // edited by encoders and pressure, selection turns, the touch strip), in the target's
 // format.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ItemMappingInput.h"
@@ -26,7 +27,7 @@ void Write(const std::filesystem::path& folder, const std::string& name, const I
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -87,3 +88,5 @@ int main(int argc, char** argv)
     Write(folder, "blocked", blocked);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(controller_item_mappings, WriteSeeds);

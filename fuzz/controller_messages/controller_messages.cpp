@@ -6,6 +6,7 @@
 //   then messages, each a control byte (bits 0-5: length - 1, bit 6: from another input,
 //   bit 7: the clock moves on 600 ms afterwards, firing the manager's timers) and its bytes.
 
+#include "FuzzRegistry.h"
 #include "events/ControllerSysEx.h"
 #include "events/ZRKHWMapper.h"
 #include "events/ZRKHWMidiMessage.h"
@@ -96,7 +97,7 @@ void Identify(Link& link, int edition)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > 4096)
         return 0;
@@ -127,3 +128,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!link.mapper.SetLed(3, 1, &link.processor));
     return 0;
 }
+
+KELTO_FUZZ_TARGET(controller_messages, TestOneInput);

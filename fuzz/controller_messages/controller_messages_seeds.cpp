@@ -2,6 +2,7 @@
 // argv[1]: the controller's messages as the scripted controller builds them, before and after
 // an identification of each edition, in the target's format.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "events/ControllerSysEx.h"
@@ -52,7 +53,7 @@ Bytes LEValue(std::uint8_t value)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -89,3 +90,5 @@ int main(int argc, char** argv)
     Write(folder, "replies", replies);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(controller_messages, WriteSeeds);

@@ -3,6 +3,7 @@
 // line and the image are read from the bytes and, written to a file of that name, from the
 // file; both readings must agree, and an image found must be one the update may send.
 
+#include "FuzzRegistry.h"
 #include "events/ControllerUpdateFile.h"
 
 #include "FuzzSupport.h"
@@ -25,7 +26,7 @@ void Require(bool condition)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
@@ -57,3 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(image->size() == count - *start && std::memcmp(image->data(), bytes + *start, image->size()) == 0);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(controller_update_file, TestOneInput);

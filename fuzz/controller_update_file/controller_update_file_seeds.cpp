@@ -2,6 +2,7 @@
 // argv[1]: update files as the update expects them (each header line end, small and block
 // sized images) and names with and without a build number, in the target's format.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "events/ControllerUpdateFile.h"
@@ -28,7 +29,7 @@ void Write(const std::filesystem::path& folder, const std::string& file, const s
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -41,3 +42,5 @@ int main(int argc, char** argv)
     Write(folder, "no-mark", "Kelto_V1.1.2.99999999999", "KELTO\n", 30);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(controller_update_file, WriteSeeds);

@@ -2,6 +2,7 @@
 // itself decoded as a stored message); a number decodes to at most 10 characters and encodes
 // back to the same bytes.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using Morvane::JuceMorvaneLib::DataMessageTextBox;
     using namespace Morvane::JuceMorvaneLib;
@@ -32,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(data_message_text, TestOneInput);

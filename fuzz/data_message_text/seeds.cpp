@@ -1,8 +1,9 @@
 // Seeds: typed texts of each data type and a stored message.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -14,3 +15,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "stored.bin", std::string("\x41\x42\xff", 3));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(data_message_text, WriteSeeds);

@@ -2,6 +2,7 @@
 // proposed values, over a program whose macro-knob, sample-zone and REX records are the
 // fuzzer's bytes. Nothing may read outside a record, crash or throw.
 
+#include "FuzzRegistry.h"
 #include "DisplayFuzzInput.h"
 #include "FuzzInput.h"
 
@@ -78,13 +79,13 @@ Fixture& TheFixture()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     TheFixture();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Fixture& f = TheFixture();
     f.Restore();
@@ -128,3 +129,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(display_translation, TestOneInput, Initialize);

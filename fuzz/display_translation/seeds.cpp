@@ -2,6 +2,7 @@
 // model writes them, with a knob destination filled in, and changes of the ids that read
 // them (knobs, REX slices, layers, the texts that read the pattern store).
 
+#include "FuzzRegistry.h"
 #include "DisplayFuzzInput.h"
 #include "FuzzInput.h"
 
@@ -29,7 +30,7 @@ void AppendChange(std::vector<std::uint8_t>& out, int id, float value)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -68,3 +69,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(display_translation, WriteSeeds);

@@ -1,6 +1,7 @@
 // Random bytes as a file dropped on a pad: the format check a dropped sample passes first,
 // and the length probe that sizes the pad's amp envelope to its longest sample.
 
+#include "FuzzRegistry.h"
 #include "events/ZRKUIEventManager.h"
 
 #include "FuzzSupport.h"
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <fstream>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::filesystem::path path = Morvane::Fuzz::ScratchFolder() / "dropped.wav";
     {
@@ -23,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(dropped_sample, TestOneInput);

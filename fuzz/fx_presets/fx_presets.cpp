@@ -1,13 +1,14 @@
 // The effect presets reader on the input, then on the writer's document of what it read: a
 // second reading gives back every preset that has values, with its name and factory flag.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "editor/views/effects/FxPresetsFile.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
     std::vector<FxPreset> presets;
@@ -26,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(fx_presets, TestOneInput);

@@ -1,11 +1,12 @@
 // Seeds: effect presets files as the panel writes them (factory and user presets, a second
 // block, a name with markup), and near misses (another root, a preset without values).
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "editor/views/effects/FxPresetsFile.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Kelto;
     std::filesystem::path folder;
@@ -27,3 +28,5 @@ int main(int argc, char** argv)
                               R"(<KeltoFxPresets><preset value="A" factory="2"/><preset value="A"><param/></preset></KeltoFxPresets>)");
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(fx_presets, WriteSeeds);

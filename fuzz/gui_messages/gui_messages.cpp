@@ -4,6 +4,7 @@
 // Every message int is checked before it indexes anything; texts become files only inside the
 // scratch folder or as names that do not exist.
 
+#include "FuzzRegistry.h"
 #include "GuiMessageInput.h"
 
 #include "FuzzSupport.h"
@@ -54,7 +55,7 @@ juce::String TextOf(const std::string& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     Fuzz::InitialiseJuce();
     g_world = new World();
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     World& w = *g_world;
     // The answers of this input's confirmations.
@@ -122,3 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(gui_messages, TestOneInput, Initialize);

@@ -2,6 +2,7 @@
 // moves, copies and swaps of every kind, resets, a sample kit and a sample pack, pad and
 // effect commands, texts and audio exports.
 
+#include "FuzzRegistry.h"
 #include "GuiMessageInput.h"
 
 #include "FuzzSupport.h"
@@ -26,7 +27,7 @@ GuiMessageRecord Message(int kind, std::vector<std::int32_t> ints, std::uint8_t 
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -72,3 +73,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(gui_messages, WriteSeeds);

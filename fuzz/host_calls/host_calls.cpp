@@ -2,6 +2,7 @@
 // MIDI, parameter changes of any index and value, blocks of 0-4096 frames and parameter
 // reads, in any order. The effect is opened once and reused, as a host keeps an instance.
 
+#include "FuzzRegistry.h"
 #include "HostCallsInput.h"
 #include "PluginFolders.h"
 #include "Vst2Effect.h"
@@ -45,14 +46,14 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     PreparePluginFolders("/tmp/kelto-fuzz-host-calls-XXXXXX");
     g_effect = OpenEffect(&TimeOnlyHost);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
     // A new rate reloads the whole state: the rate is the first input's.
@@ -128,3 +129,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(host_calls, TestOneInput, Initialize);

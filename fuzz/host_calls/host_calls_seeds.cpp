@@ -2,6 +2,7 @@
 // parameter sweeps across the host's ids with values inside and outside 0..1 and NaN, and
 // parameter reads.
 
+#include "FuzzRegistry.h"
 #include "HostCallsInput.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ void Write(const std::string& folder, const std::string& name, const std::vector
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -69,3 +70,5 @@ int main(int argc, char** argv)
     Write(folder, "transport", transport.bytes);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(host_calls, WriteSeeds);

@@ -8,6 +8,7 @@
 // voices and no raised error; the part records and tables earlier inputs loaded stay, so a
 // crash may need the inputs before it: replay the corpus in order to reproduce one.
 
+#include "FuzzRegistry.h"
 #include "KernelCommandInput.h"
 #include "VoiceGraphKernel.h"
 
@@ -38,7 +39,7 @@ FuzzKernel& TheKernel()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto::Fuzzing;
     FuzzKernel* kernel = &TheKernel();
@@ -83,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(kernel_commands, TestOneInput);

@@ -2,6 +2,7 @@
 // loaded through the load commands and played, the editor's commands of every shape, an
 // Effect record, and host MIDI of every kind. Writes one file per seed into argv[1].
 
+#include "FuzzRegistry.h"
 #include "KernelCommandInput.h"
 
 #include "dsp/AmplifierModules.h"
@@ -243,7 +244,7 @@ void RawMessageSeed(const std::string& folder)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -261,3 +262,5 @@ int main(int argc, char** argv)
     RawMessageSeed(folder);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(kernel_commands, WriteSeeds);

@@ -1,6 +1,7 @@
 // Arbitrary kernel events through the dispatcher's handling: nothing may read beyond an
 // event, crash or throw.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "KernelEventInput.h"
@@ -132,7 +133,7 @@ float FloatOf(std::uint32_t bits)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Fixture& f = TheFixture();
     Input input(data, size);
@@ -156,3 +157,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.dispatcher.SetEditor(nullptr, nullptr);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(kernel_events, TestOneInput);

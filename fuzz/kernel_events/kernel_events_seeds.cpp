@@ -3,6 +3,7 @@
 // undo and redo, pattern edits, erasures, copies, recording and save requests, ready masks,
 // display texts, the kernel's stop), each input with and without an editor.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "KernelEventInput.h"
@@ -41,7 +42,7 @@ void AppendEvent(AudioKernelProxy& proxy, std::vector<std::uint8_t>& out, std::u
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -84,3 +85,5 @@ int main(int argc, char** argv)
         }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(kernel_events, WriteSeeds);

@@ -2,6 +2,7 @@
 // names made into files of a picture folder that the keyboard scans. Only a skin error
 // (CException) or the standard conversion errors may leave; nothing crashes.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/widgets/Keyboard.h"
@@ -37,7 +38,7 @@ void Expecting(Body&& body)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using Morvane::JuceMorvaneLib::Keyboard;
     const std::string text(Morvane::Fuzz::AsText(data, size));
@@ -65,3 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expecting([&] { (void)Keyboard::ScanImageFolder(folder.string(), "kb", 3, 36); });
     return 0;
 }
+
+KELTO_FUZZ_TARGET(keyboard_pictures, TestOneInput);

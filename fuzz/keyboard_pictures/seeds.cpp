@@ -1,11 +1,12 @@
 // Seeds: the names of a three-key picture folder, as the keyboard's pictures are named, with
 // its marker, a doubled-underscore name and a stray file.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include <string>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -19,3 +20,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "odd.txt", "key__up__60__bounds__0__24.png\nThumbs.db\nkey_up_x_bounds_0_1.png\n");
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(keyboard_pictures, WriteSeeds);

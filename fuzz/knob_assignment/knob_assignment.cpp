@@ -4,6 +4,7 @@
 // offered item picked and the connections-changed notice delivered. Nothing may be read or
 // written past the record or the table.
 
+#include "FuzzRegistry.h"
 #include "KnobAssignmentInput.h"
 
 #include "editor/instrument/assign/ZRKParameterAssignSlide.h"
@@ -60,7 +61,7 @@ Model& TheModel()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Model& model = TheModel();
     ZRKProgramPreset& program = *model.chunks->GetProgramAt(Fuzzing::kFuzzInstrument);
@@ -111,3 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(knob_assignment, TestOneInput);

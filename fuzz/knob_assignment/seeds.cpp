@@ -2,6 +2,7 @@
 // program with its own connections: an empty table, a cable and a module parameter chosen,
 // and a table whose record is one word short.
 
+#include "FuzzRegistry.h"
 #include "KnobAssignmentInput.h"
 
 #include "editor/instrument/assign/ZRKParameterAssignSlide.h"
@@ -55,7 +56,7 @@ std::string Seed(ZRKProgramPreset& program, StoreGui& gui, int knob, int destina
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Fuzz::SeedFolder(argc, argv, folder))
@@ -88,3 +89,5 @@ int main(int argc, char** argv)
     Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(knob_assignment, WriteSeeds);

@@ -3,6 +3,7 @@
 // and project browsers, which then save again. Folders named outside the scratch folder are
 // skipped (a listing of a large system folder is slow, not a fault looked for here).
 
+#include "FuzzRegistry.h"
 #include "editor/views/library/BrowserState.h"
 
 #include "base/files/XmlPropertiesFile.h"
@@ -11,7 +12,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
     static auto* world = new Morvane::Fuzz::LibraryWorld();
@@ -46,3 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     panel->GetSampleBrowser().GetList().SetDirectory(Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder()).getFullPathName());
     return 0;
 }
+
+KELTO_FUZZ_TARGET(library_state, TestOneInput);

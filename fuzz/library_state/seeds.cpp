@@ -2,9 +2,10 @@
 // filters were ticked in both preset browsers and a folder chosen on the disk tab, and a
 // few near misses.
 
+#include "FuzzRegistry.h"
 #include "LibraryWorld.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Kelto;
     std::filesystem::path folder;
@@ -43,3 +44,5 @@ int main(int argc, char** argv)
     samples.deleteRecursively();
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(library_state, WriteSeeds);

@@ -2,6 +2,7 @@
 // refused file leaves the map as it was, the active slot stays within 0..7, a read map written
 // and read again gives the same slots, and nothing else leaves the reader.
 
+#include "FuzzRegistry.h"
 #include "LiveMap.h"
 
 #include "ui/preset/PresetLoaderComponent.h"
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto& map = Morvane::Fuzz::LiveMap();
     static const std::filesystem::path input = Morvane::Fuzz::ScratchFolder() / "livemap.xml";
@@ -41,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(live_map_file, TestOneInput);

@@ -1,10 +1,11 @@
 // Seeds: live map files written by PresetLiveMapComponent::SaveToFile.
 
+#include "FuzzRegistry.h"
 #include "LiveMap.h"
 
 #include "ui/preset/PresetLoaderComponent.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -18,3 +19,5 @@ int main(int argc, char** argv)
     (void)map.SaveToFile((folder / "filled.xml").string());
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(live_map_file, WriteSeeds);

@@ -1,6 +1,7 @@
 // "log.conf" parsing (applying it would redirect standard output into whatever file the
 // input names, so only the parse is fuzzed).
 
+#include "FuzzRegistry.h"
 #include "base/core/Log.h"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     std::size_t echoed = 0;
@@ -20,3 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(log_conf, TestOneInput);

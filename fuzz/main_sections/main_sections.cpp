@@ -3,6 +3,7 @@
 // sequencer, step row, pattern recall, live pad and display): nothing may read or write out
 // of range, crash or throw.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "MainSectionsInput.h"
@@ -61,13 +62,13 @@ std::vector<std::int32_t> Ints(Input& input)
 } // namespace
 
 // The two panels are built before the first input (building them is no input's cost).
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     TheArea();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Area& area = TheArea();
     Input input(data, size);
@@ -133,3 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(main_sections, TestOneInput, Initialize);

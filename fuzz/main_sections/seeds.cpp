@@ -2,6 +2,7 @@
 // unlit, pads played, the pad modes, bank, selection and erase switch, wheel positions,
 // transport states and notes.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "MainSectionsInput.h"
 
@@ -46,7 +47,7 @@ void Write(const std::filesystem::path& folder, const std::string& name, const s
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -114,3 +115,5 @@ int main(int argc, char** argv)
     Write(folder, "recall", recall);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(main_sections, WriteSeeds);

@@ -1,5 +1,6 @@
 // Knob curve tags: MappingTools::GetPotardMapping on the input, then the curve through a Mapping.
 
+#include "FuzzRegistry.h"
 #include "model/mapping/Mapping.h"
 
 #include "base/core/Exception.h"
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string tag(reinterpret_cast<const char*>(data), size);
     const Morvane::MappingTools::IPotardMapping* curve = nullptr;
@@ -40,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(mapping_tag, TestOneInput);

@@ -1,6 +1,7 @@
 // The MIDI configuration file the toolbar imports, into a store that holds one configuration:
 // a refused file leaves it as it was, a read one adds at most kMaxMidiConfigsInFile.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/skin/MidiConfigManager.h"
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using Morvane::JuceMorvaneLib::kMaxMidiConfigsInFile;
     using Morvane::JuceMorvaneLib::MidiConfigManager;
@@ -51,3 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(midi_config_file, TestOneInput);

@@ -1,12 +1,13 @@
 // Seeds: MIDI configuration files written by MidiConfigManager::SaveMIDIConfigs.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/skin/MidiConfigManager.h"
 
 #include <memory>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -37,3 +38,5 @@ int main(int argc, char** argv)
     store.SaveMIDIConfigs((folder / "export.xml").string(), "Studio");
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(midi_config_file, WriteSeeds);

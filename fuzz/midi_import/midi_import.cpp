@@ -2,6 +2,7 @@
 // map): a pattern that was imported keeps a length of 1-64 and a resolution of 0-10, and
 // every placed trig is a velocity.
 
+#include "FuzzRegistry.h"
 #include "model/PatternMidiFile.h"
 
 #include "engine/product/PatternRecord.h"
@@ -11,7 +12,7 @@
 
 using namespace Morvane::Kelto;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const auto pattern = std::make_unique<PatternRecord>();
     if (size == 0)
@@ -29,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(midi_import, TestOneInput);

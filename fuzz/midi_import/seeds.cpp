@@ -2,6 +2,7 @@
 // with motion mapped to controllers), and small files with time signatures, each led by
 // the byte that picks the drum map.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/PatternMidiFile.h"
@@ -23,7 +24,7 @@ void WriteFile(const std::filesystem::path& path, int mapKind, const juce::MidiF
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -59,3 +60,5 @@ int main(int argc, char** argv)
     WriteFile(folder / "three-four", kDrumMapAddictive, threeFour);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(midi_import, WriteSeeds);

@@ -6,6 +6,7 @@
 //    off), pairs of a control byte (bits 0-1: message length - 1, bits 2-7: milliseconds
 //    since the previous message; bit 6 set also pops what is waiting) and the message.
 
+#include "FuzzRegistry.h"
 #include "events/ControllerSysEx.h"
 #include "events/ZRKHWMidiMessage.h"
 #include "events/ZRKMidiClockInManager.h"
@@ -127,7 +128,7 @@ void FeedClock(const std::uint8_t* data, int size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > 4096)
         return 0;
@@ -137,3 +138,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FeedClock(data, n);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(midi_messages, TestOneInput);

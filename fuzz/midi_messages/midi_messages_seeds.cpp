@@ -1,6 +1,7 @@
 // Writes seed inputs for the midi_messages fuzz target into the folder named by argv[1]:
 // frames and messages from our own builders, and clock streams in the target's format.
 
+#include "FuzzRegistry.h"
 #include "events/ControllerSysEx.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ Bytes ClockStream(bool follow, int ticks, int milliseconds)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -90,3 +91,5 @@ int main(int argc, char** argv)
     Write(folder, "clock-free", ClockStream(false, 30, 21));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(midi_messages, WriteSeeds);

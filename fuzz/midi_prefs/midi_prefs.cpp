@@ -1,12 +1,13 @@
 // "midi.prefs": the MIDI mapping file every instance reads when it starts.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "base/midi/MorvaneMidiManager.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::InitialiseJuce();
     static const std::filesystem::path path = Morvane::Fuzz::ScratchFolder() / "midi.prefs";
@@ -26,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(midi_prefs, TestOneInput);

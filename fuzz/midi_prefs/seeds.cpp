@@ -1,10 +1,11 @@
 // Seeds: "midi.prefs" files written by MorvaneMidiManager::SaveMapping.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "base/midi/MorvaneMidiManager.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -22,3 +23,5 @@ int main(int argc, char** argv)
     manager.SaveMapping(Morvane::Fuzz::ToFile(folder / "mappings.prefs"));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(midi_prefs, WriteSeeds);

@@ -4,6 +4,7 @@
 // file is kept unasked, every alert logged. A read either refuses the state or leaves a model
 // that writes a state it reads back.
 
+#include "FuzzRegistry.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/ZRKParameterHandler.h"
 #include "plugin/EditorDialogs.h"
@@ -41,13 +42,13 @@ ZRKPresetChunkManager& Model()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     Model();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 4)
         return 0;
@@ -82,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(model_state, TestOneInput, Initialize);

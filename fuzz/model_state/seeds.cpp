@@ -3,6 +3,7 @@
 // stream carries no steps (a stream newer than the pattern store reads as headers only); the
 // programs hold a sample oscillator with its legacy attributes' stand-ins, values and paths.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/ZRKParameterHandler.h"
@@ -59,7 +60,7 @@ std::string AsVersion(std::string b, int version)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane;
     std::filesystem::path folder;
@@ -102,3 +103,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(model_state, WriteSeeds);

@@ -4,6 +4,7 @@
 // may be. The instrument switch, a rebuild and a paint of the canvas must neither crash nor
 // read outside a record.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "StoreGui.h"
@@ -37,7 +38,7 @@ Fixture& TheFixture()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::InitialiseJuce();
     Fixture& f = TheFixture();
@@ -62,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(modular_canvas, TestOneInput);

@@ -2,13 +2,14 @@
 // own writer: the four templates and an edited program with positions (one off the canvas),
 // connections and a module without a position.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/ZRKProgramPreset.h"
 
 #include <memory>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -33,3 +34,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "edited", Morvane::Fuzz::ToStd(edited));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(modular_canvas, WriteSeeds);

@@ -2,11 +2,12 @@
 // goes into the model. A refused file must leave instrument 0's program as it was; a taken one
 // is shown on the canvas, rebuilt and painted.
 
+#include "FuzzRegistry.h"
 #include "ModularDocument.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane;
     Fuzz::InitialiseJuce();
@@ -30,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(modular_document, TestOneInput);

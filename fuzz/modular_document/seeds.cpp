@@ -2,9 +2,10 @@
 // model and of an edited program with positions (one off the canvas), cables and a module
 // without a position.
 
+#include "FuzzRegistry.h"
 #include "ModularDocument.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -30,3 +31,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(modular_document, WriteSeeds);

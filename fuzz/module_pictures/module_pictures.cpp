@@ -2,6 +2,7 @@
 // record holding the input's bytes: NaN, infinities, huge, negative and zero fields, any
 // response type, mass index and direction code. Undefined behaviour or a crash fails.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 #include "PictureInput.h"
 
@@ -28,7 +29,7 @@ void Paint(const std::uint8_t* bytes, std::size_t size, int width, int height)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < Morvane::Fuzz::kPictureHeaderBytes)
         return 0;
@@ -54,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(module_pictures, TestOneInput);

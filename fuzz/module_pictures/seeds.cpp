@@ -1,6 +1,7 @@
 // Seeds: each picture's record as its module kind loads it from stored words at the bottom,
 // middle and top of their range, at the panels' picture sizes and the benchmark's.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 #include "PictureInput.h"
 
@@ -21,8 +22,8 @@ constexpr int kStoredWords = 40;
 using Loader = void (*)(const std::int16_t*, int, void*, KernelGlobals*);
 
 template <class Record>
-void WriteSeeds(const std::filesystem::path& folder, const char* name, int picture, int kind, Loader load, int width,
-                int height)
+void WritePictureSeeds(const std::filesystem::path& folder, const char* name, int picture, int kind, Loader load, int width,
+                       int height)
 {
     for (float x : {0.0f, 0.5f, 1.0f})
     {
@@ -38,14 +39,16 @@ void WriteSeeds(const std::filesystem::path& folder, const char* name, int pictu
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
         return 2;
-    WriteSeeds<EnvelopeRecord>(folder, "envelope", 0, 6, &EnvelopeModule::LoadParameters, 184, 80);
-    WriteSeeds<FilterRecord>(folder, "filter", 1, 4, &FilterModule::LoadParameters, 144, 70);
-    WriteSeeds<StereoFilterRecord>(folder, "stereo-filter", 2, 74, &StereoFilterModule::LoadParameters, 420, 130);
-    WriteSeeds<SpringMassRecord>(folder, "spring-mass", 3, 83, &SpringMassModule::LoadParameters, 500, 200);
+    WritePictureSeeds<EnvelopeRecord>(folder, "envelope", 0, 6, &EnvelopeModule::LoadParameters, 184, 80);
+    WritePictureSeeds<FilterRecord>(folder, "filter", 1, 4, &FilterModule::LoadParameters, 144, 70);
+    WritePictureSeeds<StereoFilterRecord>(folder, "stereo-filter", 2, 74, &StereoFilterModule::LoadParameters, 420, 130);
+    WritePictureSeeds<SpringMassRecord>(folder, "spring-mass", 3, 83, &SpringMassModule::LoadParameters, 500, 200);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(module_pictures, WriteSeeds);

@@ -4,6 +4,7 @@
 // an instance of the kind is initialised from that record and renders a few blocks with
 // its inputs connected.
 
+#include "FuzzRegistry.h"
 #include "ModuleRecordInput.h"
 
 #include "dsp/AmplifierModules.h"
@@ -196,7 +197,7 @@ void Render(Engine& e, int kind, std::uint8_t* record, int slot, Input& in)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Engine& e = TheEngine();
     if (e.kinds.empty() || size == 0)
@@ -253,3 +254,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Render(e, kind, record.get(), slot, in);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(module_records, TestOneInput);

@@ -3,6 +3,7 @@
 // setter calls over its parameter numbers, as the model makes them; the Effect once for
 // each inner kind that can live in it.
 
+#include "FuzzRegistry.h"
 #include "ModuleRecordInput.h"
 
 #include "dsp/DspModules.h"
@@ -74,7 +75,7 @@ std::vector<std::uint8_t> Seed(int kind, int innerKind)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -108,3 +109,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(module_records, WriteSeeds);

@@ -3,6 +3,7 @@
 // notes make the processor send key states. Nothing may be written past the property sizes
 // the protocol gives (at most 9 bytes), nor anything at all for an unknown call.
 
+#include "FuzzRegistry.h"
 #include "NksVendorInput.h"
 #include "PluginFolders.h"
 #include "Vst2Effect.h"
@@ -73,7 +74,7 @@ void PlayPadNote()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     const std::string root = PreparePluginFolders("/tmp/kelto-fuzz-nks-XXXXXX");
     for (const char* name : { "data/Morvane", "data/Morvane/Kelto" })
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     for (std::size_t at = 0; at + kNksRecordBytes <= size; at += kNksRecordBytes)
     {
@@ -129,3 +130,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(nks_vendor, TestOneInput, Initialize);

@@ -1,6 +1,7 @@
 // Seeds for the keyboard-host target: the calls such a host makes (the property reads,
 // descriptions and view and version settings), confirmed and unconfirmed, with pad notes.
 
+#include "FuzzRegistry.h"
 #include "NksVendorInput.h"
 
 #include <cstdio>
@@ -36,7 +37,7 @@ void Write(const std::string& folder, const char* name, const std::vector<std::u
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -66,3 +67,5 @@ int main(int argc, char** argv)
     Write(folder, "keys", keys);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(nks_vendor, WriteSeeds);

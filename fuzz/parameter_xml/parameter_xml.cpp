@@ -1,6 +1,7 @@
 // Parameter definition files: LoadParameterUtil::LoadXML on the input written to a file, with
 // the id resolvers of the product's file, of a module file and of an effect file.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/LoadParameterUtil.h"
@@ -26,7 +27,7 @@ void Check(const std::map<int, Morvane::ParameterDescription>& read, std::size_t
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string path = (Morvane::Fuzz::ScratchFolder() / "parameters.xml").string();
     Morvane::Fuzz::WriteBytes(path, Morvane::Fuzz::AsText(data, size));
@@ -47,3 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(parameter_xml, TestOneInput);

@@ -2,6 +2,7 @@
 // pattern player for a few hundred blocks while pads and motion are recorded into it and
 // patterns are selected from the same values.
 
+#include "FuzzRegistry.h"
 #include "PatternPlayerInput.h"
 
 #include "engine/product/PatternBlockReader.h"
@@ -45,7 +46,7 @@ PatternBlockReader& Block()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     PatternBlockReader& patterns = Block();
     std::uint8_t* pattern = patterns.Header(0, 0);
@@ -89,3 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(pattern_player, TestOneInput);

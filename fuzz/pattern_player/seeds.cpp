@@ -1,6 +1,7 @@
 // Writes seed inputs for the pattern player fuzzer: patterns made with the engine-side
 // pattern block (trigs on and off the grid, motion lanes) and the parameters that play them.
 
+#include "FuzzRegistry.h"
 #include "PatternPlayerInput.h"
 
 #include "engine/product/PatternBlockReader.h"
@@ -13,7 +14,7 @@
 
 using namespace Morvane::Kelto;
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -43,3 +44,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(pattern_player, WriteSeeds);

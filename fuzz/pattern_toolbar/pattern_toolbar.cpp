@@ -2,6 +2,7 @@
 // texts the toolbar reads back from its buttons (numerator, denominator, bars), then choices:
 // the texts and menus end, offer at most 64 items, and every length they give is 1-64.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 
 #include "editor/sequencer/pattern/PatternSettings.h"
@@ -32,7 +33,7 @@ void CheckLength(int length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Quillax::Fuzzing::Input input(data, size);
     const std::vector<std::uint8_t> header = input.Bytes(5);
@@ -72,3 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(pattern_toolbar, TestOneInput);

@@ -1,6 +1,7 @@
 // Seeds: headers of patterns set up through the pattern store, as the store keeps them, with
 // the texts the toolbar shows for them.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "editor/sequencer/pattern/PatternSettings.h"
@@ -8,7 +9,7 @@
 
 #include <string>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -43,3 +44,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(pattern_toolbar, WriteSeeds);

@@ -1,6 +1,7 @@
 // "plugin.prefs": the 56 preferences a parameter value store reads when it is made, written
 // back when it closes.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/ParameterValueStore.h"
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
     static const std::filesystem::path path = Morvane::Fuzz::ScratchFolder() / "plugin.prefs";
@@ -36,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(plugin_prefs, TestOneInput);

@@ -1,13 +1,14 @@
 // Seeds: "plugin.prefs" files written by CloseParameterValueStore, with the defaults and with
 // changed preferences.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/ParameterValueStore.h"
 
 #include <memory>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Kelto;
     std::filesystem::path folder;
@@ -25,3 +26,5 @@ int main(int argc, char** argv)
     CloseParameterValueStore(*changed);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(plugin_prefs, WriteSeeds);

@@ -1,12 +1,13 @@
 // "prefered_preset_N.prefs": the preferred preset ids of one preset type.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "base/presets/MorvanePreferedPresetManager.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::filesystem::path folder = Morvane::Fuzz::ScratchFolder() / "prefs";
     Morvane::Fuzz::WriteBytes(folder / Morvane::MorvanePreferedPresetManager::GetFileName(1).toStdString(),
@@ -18,3 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store.GetPreferredPresetId(i);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(prefered_presets, TestOneInput);

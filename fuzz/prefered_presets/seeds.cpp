@@ -1,9 +1,10 @@
 // Seeds: preferred-preset files as records of a position and an id, written with JUCE's
 // stream writer (nothing in the plug-in writes them).
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -31,3 +32,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(prefered_presets, WriteSeeds);

@@ -1,11 +1,12 @@
 // A preset file in the library: its header read, a load, a header rewrite, a user copy and
 // a bundle record.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const juce::File library = Morvane::Fuzz::PresetLibrary();
     static const juce::File file = library.getChildFile("User/Fuzz/Fuzz.dat");
@@ -31,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     copies.deleteRecursively();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(preset_file, TestOneInput);

@@ -1,9 +1,10 @@
 // The preset browser's state stream: the current preset's id and stream form, then the
 // filter columns.
 
+#include "FuzzRegistry.h"
 #include "PresetManagers.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::PresetBrowser state(0);
     juce::MemoryInputStream in(data, size, false);
@@ -13,3 +14,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.browser.GetNames(names);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(preset_filter_state, TestOneInput);

@@ -1,8 +1,9 @@
 // Seeds: browser states written by MorvanePresetFilterManager::WriteState.
 
+#include "FuzzRegistry.h"
 #include "PresetManagers.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -26,3 +27,5 @@ int main(int argc, char** argv)
     write("default-preset.state");
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(preset_filter_state, WriteSeeds);

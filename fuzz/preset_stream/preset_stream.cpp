@@ -1,11 +1,12 @@
 // A preset's stream form (header and data), as the preset browser's state and the host
 // chunk carry it.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::InitialiseJuce();
     juce::MemoryInputStream in(data, size, false);
@@ -16,3 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(preset_stream, TestOneInput);

@@ -1,5 +1,6 @@
 // Seeds for the preset targets: presets written by MorvanePreset, as files and as streams.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 namespace {
@@ -17,7 +18,7 @@ Morvane::MorvanePreset MakePreset(const juce::File& file, const char* id, const 
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -53,3 +54,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(preset_stream, WriteSeeds);

@@ -2,6 +2,7 @@
 // there before has changed or gone, and nothing new lies outside the library; what the
 // input imported is then unlisted and removed.
 
+#include "FuzzRegistry.h"
 #include "BundleSupport.h"
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ Files Snapshot(const std::filesystem::path& folder)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane;
     static const juce::File library = Fuzz::PresetLibrary();
@@ -76,3 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(product_bundle_import, TestOneInput);

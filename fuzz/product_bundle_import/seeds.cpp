@@ -1,9 +1,10 @@
 // Seeds: bundles written by the product's export, with samples of both kinds and an author
 // image, and a legacy bundle.
 
+#include "FuzzRegistry.h"
 #include "BundleSupport.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane;
     std::filesystem::path folder;
@@ -65,3 +66,5 @@ int main(int argc, char** argv)
     Fuzz::WriteBytes(folder / "legacy.bundle", Fuzz::ToStd(legacy));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(product_bundle_import, WriteSeeds);

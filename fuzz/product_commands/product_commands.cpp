@@ -9,6 +9,7 @@
 // empty queues, parser and FIFO, no voices and no raised error; records earlier inputs
 // wrote stay, so a crash may need the inputs before it: replay the corpus in order.
 
+#include "FuzzRegistry.h"
 #include "KernelCommandInput.h"
 #include "KitKernel.h"
 
@@ -45,7 +46,7 @@ constexpr int kSteeredParameters[] = {223, 230, 191, 3195, 1735, 1742, 1749, 298
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto::Fuzzing;
     FuzzKit* kit = &TheKit();
@@ -95,3 +96,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(product_commands, TestOneInput);

@@ -2,11 +2,12 @@
 // whole load, the three grains into another preset, and a header rewrite that reads back
 // as it was written.
 
+#include "FuzzRegistry.h"
 #include "ProductPresets.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using Morvane::Kelto::ZRKPreset;
     static const juce::File library = Morvane::Fuzz::PresetLibrary();
@@ -36,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(product_preset_file, TestOneInput);

@@ -1,9 +1,10 @@
 // Seeds: product preset files written by ZRKPreset, with instrument elements, an old header
 // version and raw data.
 
+#include "FuzzRegistry.h"
 #include "ProductPresets.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using Morvane::Kelto::ZRKPreset;
     std::filesystem::path folder;
@@ -56,3 +57,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "five.dat", five);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(product_preset_file, WriteSeeds);

@@ -2,6 +2,7 @@
 // identity, then either an older model state or a whole preset file image. The plug-in's own
 // dialogs are attached, with no editor open.
 
+#include "FuzzRegistry.h"
 #include "ProductPresets.h"
 
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -9,7 +10,7 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Kelto::ZRKPresetManager& catalogue = Morvane::Fuzz::ProductCatalogue();
     Morvane::Fuzz::DrainingModel model;
@@ -34,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(product_preset_state, TestOneInput);

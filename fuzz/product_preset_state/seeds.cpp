@@ -1,11 +1,12 @@
 // Seeds: host states written by ZRKPresetFilterManager::WriteState for listed presets and
 // the default project, and one of the older form.
 
+#include "FuzzRegistry.h"
 #include "ProductPresets.h"
 
 #include "model/preset/ZRKPresetFilterManager.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -28,3 +29,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(product_preset_state, WriteSeeds);

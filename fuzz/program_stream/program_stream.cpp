@@ -3,6 +3,7 @@
 // second pass on the stream must not change (the first pass may differ: records the input
 // left unused fall back to defaults, some of which are in use).
 
+#include "FuzzRegistry.h"
 #include "model/ZRKProgramPreset.h"
 
 #include <cstdlib>
@@ -25,7 +26,7 @@ int Reread(ZRKProgramPreset& program, const ProgramStreamBuffer& stream, int len
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // One program per input: what an input leaves behind never reaches the next one.
     auto program = std::make_unique<ZRKProgramPreset>();
@@ -48,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(program_stream, TestOneInput);

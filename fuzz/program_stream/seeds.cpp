@@ -2,6 +2,7 @@
 // templates with and without the velocity connection, an edited program, and the same
 // streams marked as older versions (which the reader converts).
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/ZRKProgramPreset.h"
@@ -23,7 +24,7 @@ void WriteBlock(const std::filesystem::path& path, const std::uint8_t* bytes, in
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -56,3 +57,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "edited", Morvane::Fuzz::ToStd(edited));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(program_stream, WriteSeeds);

@@ -3,6 +3,7 @@
 // restores are bounded by the input and leave the project in one piece: the records keep
 // their lengths and the song its limits.
 
+#include "FuzzRegistry.h"
 #include "model/ZRKProjectPreset.h"
 
 #include <cstdlib>
@@ -34,13 +35,13 @@ void Check(ZRKProjectPreset& project)
 } // namespace
 
 // The project is built before the first input: it fills 38.5 MB, which is no input's time.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     Project();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ZRKProjectPreset& project = Project();
     const int a = size > 12 ? data[12] : 0;
@@ -69,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(project);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(project_stream, TestOneInput, Initialize);

@@ -4,6 +4,7 @@
 // reader takes without steps (8), a version-7 stream cut inside its patterns, and empty or
 // magic-only streams.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/SongArchive.h"
@@ -40,7 +41,7 @@ Bytes Stream(int version, const Bytes& song, const Bytes& records)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -73,3 +74,5 @@ int main(int argc, char** argv)
     WriteBlock(folder / "empty", Bytes());
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(project_stream, WriteSeeds);

@@ -1,12 +1,13 @@
 // The chunk file quillax-host restores an instance from (--chunks, --in): any bytes are read
 // or refused with a HostError, and what is read writes back to the same bytes.
 
+#include "FuzzRegistry.h"
 #include "quillax-host/ChunkFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::QuillaxHost;
     std::vector<Chunk> chunks;
@@ -26,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(quillax_chunk_file, TestOneInput);

@@ -1,5 +1,6 @@
 // Seeds for the chunk file target: files the tool's writer makes.
 
+#include "FuzzRegistry.h"
 #include "quillax-host/ChunkFile.h"
 
 #include <cstdio>
@@ -7,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::QuillaxHost;
     if (argc != 2)
@@ -30,3 +31,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(quillax_chunk_file, WriteSeeds);

@@ -4,6 +4,7 @@
 // and missing fields, and the editor's view calls. Nothing may escape, write past a record
 // or a channel, or leave the restore flag raised.
 
+#include "FuzzRegistry.h"
 #include "QuillaxInstanceInput.h"
 #include "QuillaxTestSupport.h"
 
@@ -90,7 +91,7 @@ void Check(bool condition, const char* what)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     // The resource lookup sees a private folder: no "log.conf" of the build is loaded.
     std::string root = "/tmp/quillax-fuzz-XXXXXX";
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
     FakeInstance rig(static_cast<int>(in.Number(1) % 16), kMaxBlock);
@@ -213,3 +214,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     editor.reset();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(quillax_instance, TestOneInput, Initialize);

@@ -2,6 +2,7 @@
 // instance of ours saves (the kit's parameter chunk and the guest's), blocks of several
 // lengths, bypass words and view calls.
 
+#include "FuzzRegistry.h"
 #include "QuillaxInstanceInput.h"
 #include "QuillaxTestSupport.h"
 
@@ -48,7 +49,7 @@ void View(std::vector<std::uint8_t>& out, std::uint8_t call)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc != 2)
     {
@@ -120,3 +121,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(quillax_instance, WriteSeeds);

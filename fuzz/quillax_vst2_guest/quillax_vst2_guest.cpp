@@ -4,6 +4,7 @@
 // and host calls on the instance. Nothing may escape, read past a buffer or write past a
 // channel, and the outputs the guest does not have stay silent.
 
+#include "FuzzRegistry.h"
 #include "Vst2FuzzInput.h"
 #include "Vst2GuestScript.h"
 
@@ -77,7 +78,7 @@ std::string ParameterID(std::uint64_t choice)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     RecordingLibrary& guest = Guest();
     RecordingGuest::Reset(guest.Script());
@@ -205,3 +206,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     guest.Script().liveEffects.store(0);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(quillax_vst2_guest, TestOneInput);

@@ -1,6 +1,7 @@
 // Seeds for the VST2 guest target: the guest as the tests script it (ours, another maker's,
 // one without an effect) with sessions of blocks, parameters, chunks and editor calls.
 
+#include "FuzzRegistry.h"
 #include "Vst2FuzzInput.h"
 #include "Vst2GuestScript.h"
 
@@ -61,7 +62,7 @@ void Session(std::vector<std::uint8_t>& out)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -83,3 +84,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(quillax_vst2_guest, WriteSeeds);

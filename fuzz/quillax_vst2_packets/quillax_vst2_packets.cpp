@@ -7,6 +7,7 @@
 // The guest must never be handed more bytes than the record holds, and never a packet as
 // more than one event.
 
+#include "FuzzRegistry.h"
 #include "Vst2FuzzInput.h"
 
 namespace {
@@ -19,7 +20,7 @@ using namespace Morvane::Vst2;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     RecordingLibrary& guest = Guest();
     RecordingGuest::Reset(guest.Script());
@@ -79,3 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(quillax_vst2_packets, TestOneInput);

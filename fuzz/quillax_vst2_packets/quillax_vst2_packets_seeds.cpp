@@ -2,6 +2,7 @@
 // guest saves (the kit's and the guest's), restored as they are and with size fields that
 // disagree, and blocks of notes, immediate note-offs and controllers.
 
+#include "FuzzRegistry.h"
 #include "Vst2FuzzInput.h"
 
 #include <fstream>
@@ -39,7 +40,7 @@ void Block(std::vector<std::uint8_t>& out, std::uint16_t length)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -70,3 +71,5 @@ int main(int argc, char** argv)
         .write(reinterpret_cast<const char*>(disagreeing.data()), static_cast<std::streamsize>(disagreeing.size()));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(quillax_vst2_packets, WriteSeeds);

@@ -3,6 +3,7 @@
 // parameter), 1 byte steps, then packets of 10 bytes each (timestamp 4, length 1, data 4,
 // immediate 1). Events never pass the list's room, and every value goes to a mapped id.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 
 #include "quillax/vst3/CHandleMidi.h"
@@ -20,7 +21,7 @@ using namespace Morvane::Quillax::Fuzzing;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
     const auto flags = in.Number(1);
@@ -98,3 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(change.id == 77 && change.value >= 0.0 && change.value <= 1.0, "program changes in range");
     return 0;
 }
+
+KELTO_FUZZ_TARGET(quillax_vst3_midi, TestOneInput);

@@ -1,12 +1,13 @@
 // Seeds for the VST3 MIDI target: notes, controllers, pitch bend, aftertouch and program
 // changes, mapped and not.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 
 #include <fstream>
 #include <string>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Quillax::Fuzzing;
     if (argc < 2)
@@ -30,3 +31,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(quillax_vst3_midi, WriteSeeds);

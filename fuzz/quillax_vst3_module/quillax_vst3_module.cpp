@@ -4,6 +4,7 @@
 // data 3, immediate 1; 2 bytes length (% 2049)), its state saved and restored, a GUI tick,
 // quit. Texts stay within their fields, counts within what the guest named.
 
+#include "FuzzRegistry.h"
 #include "Vst3FuzzScript.h"
 
 #include "quillax/vst3/CFakeHostVST3.h"
@@ -32,7 +33,7 @@ void PrivateResources()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     PrivateResources();
     Input in(data, size);
@@ -96,3 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(quillax_vst3_module, TestOneInput);

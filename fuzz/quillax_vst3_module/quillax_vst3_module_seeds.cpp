@@ -1,12 +1,13 @@
 // Seeds for the scripted-guest target: the usual guest with and without its optional faces,
 // with notes and a controller in its block.
 
+#include "FuzzRegistry.h"
 #include "Vst3FuzzScript.h"
 
 #include <fstream>
 #include <string>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Quillax::Fuzzing;
     if (argc < 2)
@@ -24,3 +25,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(quillax_vst3_module, WriteSeeds);

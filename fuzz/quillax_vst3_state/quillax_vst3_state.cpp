@@ -6,6 +6,7 @@
 // is not ours to fuzz, the framing around it is. The guest never reads past the block the
 // size leaves.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "Vst3Fakes.h"
 
@@ -42,7 +43,7 @@ CFakeHostVST3& Synth()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CFakeHostVST3& synth = Synth();
     Input in(data, size);
@@ -86,3 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.Quit();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(quillax_vst3_state, TestOneInput);

@@ -1,6 +1,7 @@
 // Seeds for the VST3 state target: the blocks our fake host writes for the scripted guest
 // and for the synth, as they are and with a size field that cuts them short.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "Vst3Fakes.h"
 
@@ -31,7 +32,7 @@ std::vector<std::uint8_t> Save(Morvane::Quillax::CFakeHostVST3& host, std::int32
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Quillax;
     if (argc < 2)
@@ -61,3 +62,5 @@ int main(int argc, char** argv)
     synth.Quit();
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(quillax_vst3_state, WriteSeeds);

@@ -1,6 +1,7 @@
 // Random bytes as a loop file for the REX library stand-in: the decoder, then every slice's
 // place at several output rates and a bounded render of each.
 
+#include "FuzzRegistry.h"
 #include "platform/rex/LoopFile.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 
 using namespace Morvane::Platform::Rex;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     DecodedLoop loop;
     if (DecodeLoopFile(data, size, loop) != kResultOk)
@@ -43,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(rex_loop_decoder, TestOneInput);

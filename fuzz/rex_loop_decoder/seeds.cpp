@@ -1,6 +1,7 @@
 // Writes seed loop files made by the stand-in's own writer: every encoding, mono and stereo,
 // with and without cue points and the loop chunk.
 
+#include "FuzzRegistry.h"
 #include "platform/rex/LoopFile.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 
 using namespace Morvane::Platform::Rex;
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -42,3 +43,5 @@ int main(int argc, char** argv)
             }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(rex_loop_decoder, WriteSeeds);

@@ -1,13 +1,14 @@
 // The routing presets reader on the input, then on the writer's document of what it read: the
 // same presets come back, names, factory flags and outputs (never more than 18) alike.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "editor/views/mixer/RoutingPresetsFile.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
     std::vector<RoutingPreset> presets;
@@ -21,3 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(routing_presets, TestOneInput);

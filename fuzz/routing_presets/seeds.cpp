@@ -1,11 +1,12 @@
 // Seeds: routing presets files as the chooser writes them (factory and user, a short preset),
 // and near misses (another root, a name twice, outputs missing their number).
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "editor/views/mixer/RoutingPresetsFile.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::Kelto;
     std::filesystem::path folder;
@@ -26,3 +27,5 @@ int main(int argc, char** argv)
                               R"(<preset value="A"/><junk/></KeltoRoutingPresets>)");
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(routing_presets, WriteSeeds);

@@ -1,13 +1,14 @@
 // Random bytes as a sample file: the header reader, then frame reads at the start, inside,
 // across the end and past it.
 
+#include "FuzzRegistry.h"
 #include "sampleserver/AudioFile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
@@ -31,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(sample_file_header, TestOneInput);

@@ -1,6 +1,7 @@
 // Writes seed sample files: WAV files from the server's own writer in every sample format,
 // and small AIFF and AIFC images.
 
+#include "FuzzRegistry.h"
 #include "sampleserver/AudioFile.h"
 
 #include "AudioFileBytes.h"
@@ -51,7 +52,7 @@ bool WriteWav(const std::string& path, int channels, std::uint8_t format, std::u
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -74,3 +75,5 @@ int main(int argc, char** argv)
          TestFiles::Aiff({ .aifc = true, .compression = "NONE", .channels = 1, .frames = 32, .bits = 32 }, TestFiles::Bytes(128, 0x33)));
     return ok ? 0 : 1;
 }
+
+KELTO_FUZZ_SEED_WRITER(sample_file_header, WriteSeeds);

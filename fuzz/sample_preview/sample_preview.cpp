@@ -2,6 +2,7 @@
 // the preview shows and the read of its first channel, bounded as the preview bounds it
 // (here smaller, to keep runs quick).
 
+#include "FuzzRegistry.h"
 #include "editor/views/previews/SamplePreviewFile.h"
 
 #include "FuzzSupport.h"
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <fstream>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
     static juce::AudioFormatManager* formats = [] {
@@ -38,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(sample_preview, TestOneInput);

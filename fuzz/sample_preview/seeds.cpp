@@ -1,6 +1,7 @@
 // Seeds: WAV and AIFF files written by JUCE's writers (mono and stereo, 16 and 24 bits, a
 // few lengths), each behind the byte that picks its extension.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -32,7 +33,7 @@ std::string Encode(juce::AudioFormat& format, int channels, int bits, int frames
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -53,3 +54,5 @@ int main(int argc, char** argv)
             }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(sample_preview, WriteSeeds);

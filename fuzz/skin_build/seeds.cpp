@@ -3,6 +3,7 @@
 // EQ, step sequencer and effect screens, and small skins reaching each section; the preset bar
 // and preset loaders; the multi-preset loader.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
@@ -286,7 +287,7 @@ constexpr const char* kProductWidgetsSkin = R"(<?xml version="1.0"?><rootnode>
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -365,3 +366,5 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_build, WriteSeeds);

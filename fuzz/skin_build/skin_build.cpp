@@ -7,6 +7,7 @@
 // and torn down, the root first on every other input; now and then the tests' view is built
 // again to show a failed build left nothing behind that breaks the next one.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "editor/shell/builder/KeltoUIBuilder.h"
@@ -90,7 +91,7 @@ bool Build(std::string_view skin, std::string_view subFile, bool rootFirst, bool
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     SetUpOnce();
     const std::string_view input = Morvane::Fuzz::AsText(data, size);
@@ -110,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_build, TestOneInput);

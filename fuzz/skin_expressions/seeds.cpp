@@ -1,8 +1,9 @@
 // Seeds: the expressions and colour texts skins and the tests use, one file each.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -18,3 +19,5 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / ("text-" + std::to_string(index++)), text);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_expressions, WriteSeeds);

@@ -2,6 +2,7 @@
 // the rest evaluated; the same text read as a colour. Only the documented failures leave
 // the readers.
 
+#include "FuzzRegistry.h"
 #include "ui/skin/ArithmeticExpression.h"
 #include "ui/skin/Colour.h"
 
@@ -12,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     static const std::map<std::string, double> macros { { "PW", 400 },  { "PH", 300 },  { "PXB", -1 },
@@ -43,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_expressions, TestOneInput);

@@ -1,12 +1,13 @@
 // Seeds: the smallest font file of the system's font packages (Debian's DejaVu) and its first
 // kilobytes, where FreeType stops reading a table.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include <fstream>
 #include <iterator>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -19,3 +20,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "mono-head.ttf", bytes.substr(0, 4096));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_font_file, WriteSeeds);

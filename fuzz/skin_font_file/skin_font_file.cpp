@@ -1,6 +1,7 @@
 // Arbitrary bytes as a font file of the resources' "fonts/" folder, through the font loader:
 // a CException, or a font that lays out and draws a line of text; never a crash or a hang.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/skin/Font.h"
@@ -29,7 +30,7 @@ const std::filesystem::path& FontsFolder()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::WriteBytes(FontsFolder() / "input.ttf", Morvane::Fuzz::AsText(data, size));
     try
@@ -49,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_font_file, TestOneInput);

@@ -1,13 +1,14 @@
 // Seeds: images in every format the image manager reads (PNG with and without alpha and JPEG
 // drawn by JUCE's writers, GIF by the tests' encoder) and the tests' SVG.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
 
 #include "look/LookPainter.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -36,3 +37,5 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / ("look-" + row.path), EncodeImage(png, DrawRow(row, {})));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_images, WriteSeeds);

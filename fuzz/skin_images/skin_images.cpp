@@ -2,6 +2,7 @@
 // (a fresh one each input, so every input is decoded): a null image or a valid one within
 // the size bounds, a drawable or null; never a crash, a runaway allocation or a hang.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/skin/ImageDecoding.h"
@@ -31,7 +32,7 @@ const std::filesystem::path& ResourcesFolder()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using Morvane::JuceMorvaneLib::MorvaneImageManager;
     const std::filesystem::path& resources = ResourcesFolder();
@@ -52,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MorvaneImageManager::DestroyInstance();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_images, TestOneInput);

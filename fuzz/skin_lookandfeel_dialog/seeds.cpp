@@ -1,10 +1,11 @@
 // Seeds: the tests' dialog skin, look-and-feel and dialog nodes, and names for the naming rule.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -21,3 +22,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "name-accent.txt", "Caf\xc3\xa9/x");
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_lookandfeel_dialog, WriteSeeds);

@@ -6,6 +6,7 @@
 // errors are CExceptions and the colour table's standard errors; nothing else leaves, and
 // nothing crashes, runs away or allocates without bound.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/skin/Colour.h"
@@ -84,7 +85,7 @@ void ReadAsDialog(const XmlNode* node, UIBuildContext& context)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::InitialiseJuce();
     const std::string_view bytes = Morvane::Fuzz::AsText(data, size);
@@ -118,3 +119,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_lookandfeel_dialog, TestOneInput);

@@ -1,10 +1,11 @@
 // Seeds: the tests' fixture skin and arrays.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -15,3 +16,5 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / ("array-" + std::to_string(index++) + ".xml"), array);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_nodes, WriteSeeds);

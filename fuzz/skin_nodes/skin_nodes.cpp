@@ -4,6 +4,7 @@
 // Skin errors are CExceptions (and the standard errors of colour texts); nothing else
 // leaves, and nothing crashes or runs away.
 
+#include "FuzzRegistry.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/NodeExpansion.h"
 
@@ -23,7 +24,7 @@
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::SkinInput input(data, size);
     if (!input.Parsed())
@@ -75,3 +76,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AColour::DestroyInstance();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_nodes, TestOneInput);

@@ -1,10 +1,11 @@
 // Seeds: the parameter bindings of the tests' fixtures.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -14,3 +15,5 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / ("parameters-" + std::to_string(index++) + ".xml"), node);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_parameters, WriteSeeds);

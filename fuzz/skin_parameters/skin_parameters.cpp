@@ -6,6 +6,7 @@
 // leaves, the context is never changed, a binding never holds more than its bound, and
 // nothing crashes or runs away.
 
+#include "FuzzRegistry.h"
 #include "ui/skin/ParametersAttributes.h"
 
 #include "SkinErrors.h"
@@ -32,7 +33,7 @@ Morvane::JuceMorvaneLib::ParamId PadLevelId(const std::string& name)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::SkinInput input(data, size);
     if (!input.Parsed())
@@ -61,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_parameters, TestOneInput);

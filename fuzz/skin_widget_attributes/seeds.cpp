@@ -1,11 +1,12 @@
 // Seeds: the tests' widget skin and single widget nodes reaching every common attribute,
 // drawable and line.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -16,3 +17,5 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / ("node-" + std::to_string(index++) + ".xml"), node);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(skin_widget_attributes, WriteSeeds);

@@ -5,6 +5,7 @@
 // Skin errors are CExceptions (and the standard errors of colour texts, unknown skins and open
 // parentheses); nothing else leaves, and nothing crashes, runs away or allocates without bound.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/skin/Colour.h"
@@ -58,7 +59,7 @@ void SetUpOnce()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     SetUpOnce();
     Morvane::Fuzz::SkinInput input(data, size);
@@ -105,3 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)Morvane::Testing::PaintComponent(panel);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(skin_widget_attributes, TestOneInput);

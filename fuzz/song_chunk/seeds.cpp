@@ -1,12 +1,13 @@
 // Seeds for the song chunk target: chunks our writer makes of a few songs, and older songs.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "model/SongArchive.h"
 
 #include <vector>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -35,3 +36,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "older", old);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(song_chunk, WriteSeeds);

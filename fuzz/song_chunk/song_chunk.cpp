@@ -1,13 +1,14 @@
 // Arbitrary bytes as a song chunk: the read stays inside the bytes, a song it accepts holds
 // at most 16 groups of 8 numbers, and that song written again reads back equal.
 
+#include "FuzzRegistry.h"
 #include "model/SongArchive.h"
 
 #include <cstdlib>
 
 using namespace Morvane::Kelto;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Song song;
     std::size_t position = 0;
@@ -34,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(song_chunk, TestOneInput);

@@ -1,6 +1,7 @@
 // Seeds for the song drop target: the descriptions the song page itself makes for bank
 // buttons and for slot drags of one slot and of a selection, each dropped on a few groups.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "SongDropScene.h"
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -44,3 +45,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(song_drop, WriteSeeds);

@@ -4,6 +4,7 @@
 // comes, every group keeps at most 8 slots, each naming a pattern 0-63, and the song holds
 // what the groups show.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "SongDropScene.h"
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool ready = [] {
         Morvane::Fuzz::InitialiseJuce();
@@ -63,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(song_drop, TestOneInput);

@@ -1,6 +1,7 @@
 // Seeds for studio_kinds: a sample instrument of three layers with their paths, a REX
 // instrument, and physical-panel attributes at, below and above the values' range.
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 
@@ -60,7 +61,7 @@ std::vector<std::uint8_t> Seed(int instrument, int layer, std::vector<std::int16
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -76,3 +77,5 @@ int main(int argc, char** argv)
                                   std::string_view(reinterpret_cast<const char*>(seeds[i].data()), seeds[i].size()));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(studio_kinds, WriteSeeds);

@@ -10,6 +10,7 @@
 // length), the REX path (1-byte length), the two counts (1 byte each) and the attribute texts
 // (per key a 1-byte length).
 
+#include "FuzzRegistry.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 
@@ -85,7 +86,7 @@ void Overwrite(ZRKPresetChunkManager& model, int program, int slot, const std::v
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Morvane::Fuzz::InitialiseJuce();
     Fixture& f = TheFixture();
@@ -122,3 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Morvane::Fuzz::DeliverMessages();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(studio_kinds, TestOneInput);

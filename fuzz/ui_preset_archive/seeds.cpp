@@ -1,5 +1,6 @@
 // Seeds: preset files written by PresetData::SaveToFile, and the preset manager's archive.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/preset/IPresetManager.h"
@@ -7,7 +8,7 @@
 
 #include <cmath>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::JuceMorvaneLib;
     std::filesystem::path folder;
@@ -44,3 +45,5 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "manager", WritePresetManagerArchive(manager));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(ui_preset_archive, WriteSeeds);

@@ -3,6 +3,7 @@
 // refused manager archive leaving the manager as it was. What is read writes and reads back
 // equal (a text archive holds no value its reader cannot give back).
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/preset/IPresetManager.h"
@@ -42,7 +43,7 @@ void ReadAsManagerArchive(std::string_view bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ReadAsManagerArchive(Morvane::Fuzz::AsText(data, size));
     PresetData preset;
@@ -60,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(ui_preset_archive, TestOneInput);

@@ -1,11 +1,12 @@
 // Seeds: bundles written by ExportPresets, also those the preset manager's import renames
 // (a multi typed as the manager types them, naming a single of another bank).
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/preset/PresetBundle.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     using namespace Morvane::JuceMorvaneLib;
     std::filesystem::path folder;
@@ -41,3 +42,5 @@ int main(int argc, char** argv)
             return 1;
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(ui_preset_bundle, WriteSeeds);

@@ -3,6 +3,7 @@
 // root/User changes, nothing below root/User lies outside a bank folder, and no exception
 // leaves the import.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/preset/IPresetManager.h"
@@ -40,7 +41,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder, const fs::pa
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const fs::path folder = Morvane::Fuzz::ScratchFolder() / "import";
     static const fs::path root = folder / "root";
@@ -98,3 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     return 0;
 }
+
+KELTO_FUZZ_TARGET(ui_preset_import, TestOneInput);

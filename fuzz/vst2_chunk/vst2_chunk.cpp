@@ -3,6 +3,7 @@
 // and the chunk read back and set again. The effect is opened once and reused: opening one
 // starts the plug-in's message thread and its process-wide services.
 
+#include "FuzzRegistry.h"
 #include "PluginFolders.h"
 #include "Vst2ChunkInput.h"
 #include "Vst2Effect.h"
@@ -65,7 +66,7 @@ VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, 
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+static int Initialize(int*, char***)
 {
     // The plug-in's folders (settings, presets, log) go below a private folder.
     PreparePluginFolders("/tmp/kelto-fuzz-vst2-XXXXXX");
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
     const std::uint8_t flags = in.Byte();
@@ -161,3 +162,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Dispatch(effGetChunk, flags & 1, 0, &saved);
     return 0;
 }
+
+KELTO_FUZZ_TARGET(vst2_chunk, TestOneInput, Initialize);

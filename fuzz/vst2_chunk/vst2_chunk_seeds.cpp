@@ -2,6 +2,7 @@
 // time information of a playing transport, and blocks of host MIDI made by JUCE's message
 // builders (notes, controllers, pitch bend, pressure, clock and transport, a SysEx dump).
 
+#include "FuzzRegistry.h"
 #include "Vst2ChunkInput.h"
 
 #include "platform/vst2/AEffect.h"
@@ -102,7 +103,7 @@ void Write(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
     {
@@ -154,3 +155,5 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(root, error);
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(vst2_chunk, WriteSeeds);

@@ -1,12 +1,13 @@
 // Seeds: a WAV (the sample server's writer), an AIFF and an Ogg Vorbis file of a short tone.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/testing/AudioFixtures.h"
 
 #include <cmath>
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -19,3 +20,5 @@ int main(int argc, char** argv)
     ok = Morvane::Testing::WriteOgg(folder / "tone.ogg", tone, 8000) && ok;
     return ok ? 0 : 1;
 }
+
+KELTO_FUZZ_SEED_WRITER(waveform_files, WriteSeeds);

@@ -2,13 +2,14 @@
 // opened through the viewer's readers, and a reader made is read at the start, inside, across
 // the end and past it, as the thumbnail's levels are.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "ui/widgets/WaveformViewer.h"
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool initialised = [] {
         Morvane::Fuzz::InitialiseJuce();
@@ -31,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(waveform_files, TestOneInput);

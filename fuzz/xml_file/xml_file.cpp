@@ -1,5 +1,6 @@
 // The file entry of the XML reader: LoadXmlFile on the input written to a file.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "base/files/XmlFile.h"
@@ -7,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string path = (Morvane::Fuzz::ScratchFolder() / "input.xml").string();
     Morvane::Fuzz::WriteBytes(path, Morvane::Fuzz::AsText(data, size));
@@ -22,3 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();   // every refusal says why
     return 0;
 }
+
+KELTO_FUZZ_TARGET(xml_file, TestOneInput);

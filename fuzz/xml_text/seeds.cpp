@@ -1,11 +1,12 @@
 // Seeds for the XML targets: what our writers produce (a preset header, "midi.prefs", a
 // "rootnode" configuration written by JUCE), one file each.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "base/midi/MorvaneMidiManager.h"
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     std::filesystem::path folder;
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
@@ -44,3 +45,5 @@ int main(int argc, char** argv)
     root.writeTo(Morvane::Fuzz::ToFile(folder / "rootnode.xml"));
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(xml_text, WriteSeeds);

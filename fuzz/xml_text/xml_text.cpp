@@ -1,5 +1,6 @@
 // The in-memory entry of the XML reader, and the JUCE element built from its tree.
 
+#include "FuzzRegistry.h"
 #include "FuzzSupport.h"
 
 #include "base/files/Utf8.h"
@@ -41,7 +42,7 @@ void CheckStrings(const Node& node, int depth)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes = Morvane::Fuzz::AsText(data, size);
     const auto document = std::make_unique<rapidxml::xml_document<char>>();
@@ -66,3 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(xml_text, TestOneInput);

@@ -1,6 +1,7 @@
 // Writes seed inputs: a few instruments' zone tables as the selection fuzzer reads them
 // (eight head bytes, then zones, groups and Sample records), one per zone mode.
 
+#include "FuzzRegistry.h"
 #include "dsp/SamplePlayers.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@
 
 using namespace Morvane::Kelto;
 
-int main(int argc, char** argv)
+static int WriteSeeds(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
@@ -56,3 +57,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KELTO_FUZZ_SEED_WRITER(zone_selection, WriteSeeds);

@@ -3,6 +3,7 @@
 // bytes choose the note, velocity, capacity, group and random state. Streams "open" for every
 // UID but a few, without a server.
 
+#include "FuzzRegistry.h"
 #include "dsp/SamplePlayers.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ std::int32_t OpenMost(std::int32_t, std::uint16_t uid)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+static int TestOneInput(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t kHead = 8;
     if (size < kHead)
@@ -59,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+KELTO_FUZZ_TARGET(zone_selection, TestOneInput);
