@@ -14,9 +14,9 @@
 // the handshake. The sample and REX instrument edits are SampleInstrumentEdits'. Beside them:
 // the busy mark and the WAV render's thread.
 
+#include "base/edits/SampleEditorListener.h"
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
-#include "engine/product/SampleEditorListener.h"
 #include "events/ui/EditorSeams.h"
 #include "model/ModelDialogInterface.h"
 #include "model/SamplePathList.h"

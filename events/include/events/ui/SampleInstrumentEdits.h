@@ -8,8 +8,8 @@
 // program's records, then to the kernel as the changed module or one module field; sample
 // data go through the sample server. Message thread only.
 
-#include "engine/product/ModuleFieldValue.h"
-#include "engine/product/SampleEditorListener.h"
+#include "base/edits/ModuleFieldValue.h"
+#include "base/edits/SampleEditorListener.h"
 #include "model/ModelDialogInterface.h"
 
 #include <juce_core/juce_core.h>
