@@ -8,6 +8,7 @@
 #include "engine/product/PatternRecord.h"
 #include "events/TQParameterMessenger.h"
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/ProgramTransfer.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/undo/ZRKMemoryBlockAction.h"
@@ -364,7 +365,7 @@ void ZRKKernelEventDispatcher::HandleShortEvent(const KernelMessage& message)
     switch (static_cast<KernelShortEvent>(view.ShortKind()))
     {
     case KernelShortEvent::LoadCancelSeen:
-        m_manager.SetCancelSeen();
+        m_manager.Transfer().SetCancelSeen(true);
         break;
     case KernelShortEvent::ReloadAllPrograms:
         m_manager.ReloadAllPrograms();

@@ -38,7 +38,175 @@ namespace {
 
 constexpr const char* kLogCategory = "preset";
 
+// The message loop's pause through the seam; false, having waited not at all, without one.
+bool PauseThrough(const std::function<void(int)>& pause, int milliseconds)
+{
+    if (!pause)
+        return false;
+    pause(milliseconds);
+    return true;
+}
+
 } // namespace
+
+class ZRKUIEventManager::SamplesLink final : public SampleInstrumentEdits::Owner
+{
+public:
+    explicit SamplesLink(ZRKUIEventManager& manager) : m_manager(manager) {}
+    ZRKPresetChunkManager& Model() override { return m_manager.m_chunks; }
+    ZRKParameterHandler& Parameters() override { return m_manager.m_parameters; }
+    AudioKernelProxy& KernelProxy() override { return m_manager.m_proxy; }
+    ZRKPresetFilterManager& Browser() override { return m_manager.m_browser; }
+    UIEventManagerInterface& ActionHost() override { return m_manager; }
+    int SampleServerClient() override { return m_manager.m_client; }
+    ModelDialogInterface* Dialogs() override { return m_manager.m_dialogs; }
+    EditorFileChooser* FileChooser() override { return m_manager.m_fileChooser; }
+    float GetParameter(ParamId id) override { return m_manager.GetParameter(id); }
+    void SetParameter(ParamId id, float value, const ParameterSetFlags& flags) override
+    {
+        m_manager.SetParameter(id, value, flags);
+    }
+    bool PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action) override
+    {
+        return m_manager.PerformUndoableAction(std::move(action));
+    }
+    int CurrentPad() override { return m_manager.CurrentPad(); }
+    void TriggerPad(int pad, int velocity) override { m_manager.TriggerPad(pad, velocity); }
+    void ReleasePad(int pad) override { m_manager.ReleasePad(pad); }
+    void ChangePadInstrumentType(int pad, int type) override { m_manager.ChangePadInstrumentType(pad, type); }
+    bool ReloadAllPrograms() override { return m_manager.ReloadAllPrograms(); }
+    bool IsBusy() override { return m_manager.IsBusy(); }
+    void SetBusy(bool busy) override { m_manager.m_busy.store(busy ? 1 : 0, std::memory_order_release); }
+    int AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                      int destinationInput) override
+    {
+        return m_manager.AddConnection(instrument, sourceSlot, sourceOutput, destinationSlot, destinationInput);
+    }
+    int RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                         int destinationInput) override
+    {
+        return m_manager.RemoveConnection(instrument, sourceSlot, sourceOutput, destinationSlot, destinationInput);
+    }
+    void StartTimer(int timer, int milliseconds) override { m_manager.startTimer(timer, milliseconds); }
+    void StopTimer(int timer) override { m_manager.stopTimer(timer); }
+    void StartQueueDeadline() override { m_manager.m_transfer->StartQueueDeadline(); }
+    void TransferModule(int program, int programKind, int kind, int instance, bool asLoad, bool evenUnused) override
+    {
+        m_manager.m_transfer->TransferModule(program, programKind, kind, instance, asLoad, evenUnused);
+    }
+    void RefreshPadParameters(int pad) override { m_manager.m_transfer->RefreshPadParameters(pad); }
+
+private:
+    ZRKUIEventManager& m_manager;
+};
+
+class ZRKUIEventManager::CommandsLink final : public EditorCommands::Owner
+{
+public:
+    explicit CommandsLink(ZRKUIEventManager& manager) : m_manager(manager) {}
+    ZRKPresetChunkManager& Model() override { return m_manager.m_chunks; }
+    AudioKernelProxy& KernelProxy() override { return m_manager.m_proxy; }
+    ZRKPresetFilterManager& Browser() override { return m_manager.m_browser; }
+    ZRKKernelGlobals* SetterContext() override { return m_manager.m_display.GetKernelContext(); }
+    float GetParameter(ParamId id) override { return m_manager.GetParameter(id); }
+    std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance) override
+    {
+        return m_manager.m_transfer->BuildModuleState(program, programKind, kind, instance);
+    }
+
+private:
+    ZRKUIEventManager& m_manager;
+};
+
+class ZRKUIEventManager::TransferLink final : public ProgramTransfer::Owner
+{
+public:
+    explicit TransferLink(ZRKUIEventManager& manager) : m_manager(manager) {}
+    ZRKPresetChunkManager& Model() override { return m_manager.m_chunks; }
+    ZRKParameterHandler& Parameters() override { return m_manager.m_parameters; }
+    ValueDisplayState& Display() override { return m_manager.m_display; }
+    AudioKernelProxy& KernelProxy() override { return m_manager.m_proxy; }
+    KernelGlobals* KernelContext() override { return m_manager.m_kernelGlobals; }
+    ZRKPresetFilterManager& Browser() override { return m_manager.m_browser; }
+    ZRKPresetFilterManager& Instruments() override { return m_manager.m_instruments; }
+    TQGuiInterface* Editor() override { return m_manager.m_editor; }
+    float GetParameter(ParamId id) override { return m_manager.GetParameter(id); }
+    void SetParameter(ParamId id, float value, const ParameterSetFlags& flags) override
+    {
+        m_manager.SetParameter(id, value, flags);
+    }
+    bool PostModuleState(int program, int programKind, int kind, int instance, std::span<const std::uint8_t> state,
+                         bool asLoad) override
+    {
+        return m_manager.m_commands->PostModuleState(program, programKind, kind, instance, state, asLoad);
+    }
+    void StartTimer(int timer, int milliseconds) override { m_manager.startTimer(timer, milliseconds); }
+    void StopTimer(int timer) override { m_manager.stopTimer(timer); }
+    int ReadyTimeout() override { return m_manager.m_readyTimeout; }
+    bool IsBusy() override { return m_manager.IsBusy(); }
+    void SetBusy(bool busy) override { m_manager.m_busy.store(busy ? 1 : 0, std::memory_order_release); }
+    void RefreshEditorPreset(int pad) override { m_manager.RefreshEditorPreset(pad); }
+    void ClearHistory() override { m_manager.ClearHistory(); }
+    bool PauseThroughSeam(int milliseconds) override { return PauseThrough(m_manager.m_pause, milliseconds); }
+    bool DriveKernel() override
+    {
+        if (!m_manager.m_kernelDriver)
+            return false;
+        m_manager.m_kernelDriver();
+        return true;
+    }
+    bool HasTransferListener() override { return static_cast<bool>(m_manager.m_transferListener); }
+    void NotifyTransferListener() override { m_manager.m_transferListener(); }
+    bool HasTransferTakenProbe() override { return static_cast<bool>(m_manager.m_transferTaken); }
+    bool IsTransferTaken() override { return m_manager.m_transferTaken(); }
+    void RefreshController() override
+    {
+        if (m_manager.m_controllerRefresh)
+            m_manager.m_controllerRefresh();
+    }
+    ZRKPresetLoader* RunningJob() override { return m_manager.m_jobs->GetRunningJob(); }
+    void FinishRunningJob() override { m_manager.m_jobs->FinishRunningJob(); }
+    void CancelRunningJob() override { m_manager.m_jobs->CancelRunningJob(); }
+
+private:
+    ZRKUIEventManager& m_manager;
+};
+
+class ZRKUIEventManager::JobsLink final : public PresetJobs::Owner
+{
+public:
+    explicit JobsLink(ZRKUIEventManager& manager) : m_manager(manager) {}
+    UIEventManagerInterface& JobHost() override { return m_manager; }
+    MorvanePresetFilterManagerListener& FilterListener() override { return m_manager; }
+    ZRKPresetFilterManager& Browser() override { return m_manager.m_browser; }
+    ZRKPresetFilterManager& Instruments() override { return m_manager.m_instruments; }
+    AudioKernelProxy& KernelProxy() override { return m_manager.m_proxy; }
+    float GetParameter(ParamId id) override { return m_manager.GetParameter(id); }
+    int CurrentPad() override { return m_manager.CurrentPad(); }
+    bool IsBusy() override { return m_manager.IsBusy(); }
+    void SetBusy(bool busy) override { m_manager.m_busy.store(busy ? 1 : 0, std::memory_order_release); }
+    void StartTimer(int timer, int milliseconds) override { m_manager.startTimer(timer, milliseconds); }
+    void StopTimer(int timer) override { m_manager.stopTimer(timer); }
+    int ReadyTimeout() override { return m_manager.m_readyTimeout; }
+    void RefreshEditorPreset(int pad) override { m_manager.RefreshEditorPreset(pad); }
+    void ClearHistory() override { m_manager.ClearHistory(); }
+    bool IsExporting() override { return m_manager.m_exporter != nullptr && m_manager.m_exporter->isThreadRunning(); }
+    bool PauseThroughSeam(int milliseconds) override { return PauseThrough(m_manager.m_pause, milliseconds); }
+    bool SaveThroughSeam(MorvanePreset* preset, bool copySamples, bool loadAfter, bool& saved) override
+    {
+        if (!m_manager.m_presetSaver)
+            return false;
+        saved = m_manager.m_presetSaver(preset, copySamples, loadAfter);
+        return true;
+    }
+    void SetPendingLoad(const PendingLoad& load) override { m_manager.m_transfer->SetPendingLoad(load); }
+    void SetCancelSeen(bool seen) override { m_manager.m_transfer->SetCancelSeen(seen); }
+    void OnReadyTimeout() override { m_manager.m_transfer->OnReadyTimeout(); }
+    void ExecutePendingLoad() override { m_manager.m_transfer->ExecutePendingLoad(); }
+
+private:
+    ZRKUIEventManager& m_manager;
+};
 
 ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* kernelGlobals, ValueDisplayState& display,
                                      ZRKParameterHandler& parameters, ZRKPresetChunkManager& chunks,
@@ -53,10 +221,14 @@ ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* ker
     , m_instruments(instruments)
     , m_undo(undo)
 {
-    m_samples = std::make_unique<SampleInstrumentEdits>(*this);
-    m_commands = std::make_unique<EditorCommands>(*this);
-    m_transfer = std::make_unique<ProgramTransfer>(*this);
-    m_jobs = std::make_unique<PresetJobs>(*this);
+    m_samplesLink = std::make_unique<SamplesLink>(*this);
+    m_samples = std::make_unique<SampleInstrumentEdits>(*m_samplesLink);
+    m_commandsLink = std::make_unique<CommandsLink>(*this);
+    m_commands = std::make_unique<EditorCommands>(*m_commandsLink);
+    m_transferLink = std::make_unique<TransferLink>(*this);
+    m_transfer = std::make_unique<ProgramTransfer>(*m_transferLink);
+    m_jobsLink = std::make_unique<JobsLink>(*this);
+    m_jobs = std::make_unique<PresetJobs>(*m_jobsLink);
     m_client = StreamingService::RegisterClient(this);
     if (m_client < 0)
         MORVANE_LOG(kLogCategory, kLogError, "no sample server client is free: samples will not play");
@@ -260,20 +432,15 @@ void ZRKUIEventManager::StopAudioExporter()
 
 void ZRKUIEventManager::PostMotionLaneRefresh(int track, int lane)
 {
-    PostShortRequest(ShortRequest::RefreshMotionLane, track, lane);
+    m_commands->PostShortRequest(ShortRequest::RefreshMotionLane, track, lane);
 }
 
 void ZRKUIEventManager::PostLoadingFinished(int mode)
 {
-    PostShortRequest(ShortRequest::LoadingFinished, mode, 0);
+    m_commands->PostShortRequest(ShortRequest::LoadingFinished, mode, 0);
 }
 
 // --- the editor's edits and commands: EditorCommands ----------------------------------------
-
-bool ZRKUIEventManager::PostShortRequest(ShortRequest kind, int a, int b)
-{
-    return m_commands->PostShortRequest(kind, a, b);
-}
 
 bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post)
 {
@@ -283,17 +450,6 @@ bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int paramet
 bool ZRKUIEventManager::SetEffectParameter(int instrument, int effect, int parameter, std::int16_t value)
 {
     return m_commands->SetEffectParameter(instrument, effect, parameter, value);
-}
-
-bool ZRKUIEventManager::SendModuleState(int program, int slot, bool asLoad)
-{
-    return m_commands->SendModuleState(program, slot, asLoad);
-}
-
-bool ZRKUIEventManager::PostModuleState(int program, int programKind, int kind, int instance,
-                                        std::span<const std::uint8_t> state, bool asLoad)
-{
-    return m_commands->PostModuleState(program, programKind, kind, instance, state, asLoad);
 }
 
 int ZRKUIEventManager::AddModule(int instrument, int slot, int placement, int x, int y)
@@ -468,11 +624,6 @@ void ZRKUIEventManager::OnBrowserSampleSelected(const juce::File& file, bool com
     m_samples->OnBrowserSampleSelected(file, commit);
 }
 
-const juce::String& ZRKUIEventManager::GetRememberedSample(int pad, int slot) const
-{
-    return m_samples->GetRememberedSample(pad, slot);
-}
-
 void ZRKUIEventManager::PlaySamplePreview(bool start, int sourceType)
 {
     m_samples->PlaySamplePreview(start, sourceType);
@@ -497,11 +648,6 @@ const juce::String& ZRKUIEventManager::GetLayerSamplePath(int instrument, int la
     if (instrument < 0 || instrument >= kProgramCount || layer < 0 || layer >= 6)
         return kNone;
     return m_layerSamplePaths[static_cast<std::size_t>(instrument * 6 + layer)];
-}
-
-void ZRKUIEventManager::OnPreviewReleaseTimer()
-{
-    m_samples->OnPreviewReleaseTimer();
 }
 
 bool ZRKUIEventManager::LoadDroppedSampleFile(const juce::File& file)
@@ -615,11 +761,6 @@ void ZRKUIEventManager::RestoreCurrentInstrument()
     m_jobs->RestoreCurrentInstrument();
 }
 
-void ZRKUIEventManager::StartRestoreCurrentInstrument(std::function<void()> done)
-{
-    m_jobs->StartRestoreCurrentInstrument(std::move(done));
-}
-
 bool ZRKUIEventManager::LoadUndoRedoState(int pad)
 {
     return m_jobs->LoadUndoRedoState(pad);
@@ -645,11 +786,6 @@ void ZRKUIEventManager::OnBrowserPresetSelected(int type, int index, bool confir
     m_jobs->OnBrowserPresetSelected(type, index, confirmed);
 }
 
-ZRKPresetLoader* ZRKUIEventManager::GetRunningJob() const
-{
-    return m_jobs->GetRunningJob();
-}
-
 void ZRKUIEventManager::OnSampleHeadLoaded(std::uint16_t uid)
 {
     m_transfer->OnSampleHeadReported(uid);
@@ -661,20 +797,15 @@ void ZRKUIEventManager::OnSampleHeadLoaded(std::uint16_t uid)
 void ZRKUIEventManager::timerCallback(int timerId)
 {
     if (timerId == kPendingLoadTimer)
-        ExecutePendingLoad();
+        m_transfer->ExecutePendingLoad();
     else if (timerId == kReadyTimeoutTimer)
         m_transfer->OnReadyTimeout();
     else if (timerId == kPreviewReleaseTimer)
-        OnPreviewReleaseTimer();
+        m_samples->OnPreviewReleaseTimer();
     else if (timerId == kTransferTakenTimer)
         m_transfer->OnTransferTakenTimer();
     else if (timerId == kRestorePollTimer)
         m_jobs->OnRestorePoll();
-}
-
-void ZRKUIEventManager::ExecutePendingLoad()
-{
-    m_transfer->ExecutePendingLoad();
 }
 
 bool ZRKUIEventManager::ReloadAllPrograms()
@@ -707,27 +838,12 @@ int ZRKUIEventManager::GetWaitStage() const
     return m_transfer->GetWaitStage();
 }
 
-void ZRKUIEventManager::SetCancelSeen()
-{
-    m_transfer->SetCancelSeen(true);
-}
-
-bool ZRKUIEventManager::IsCancelSeen() const
-{
-    return m_transfer->IsCancelSeen();
-}
-
 void ZRKUIEventManager::OnFilterManagerNotification(int type, int id, int value, void*)
 {
     if (type == MorvanePresetFilterManager::kMessageLoaded)
         m_transfer->OnNewProject(static_cast<std::uint32_t>(value));
     else if (type == ZRKPresetFilterManager::kMessagePadsChanged)
         m_transfer->OnPadsChanged(id, value);
-}
-
-void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
-{
-    m_transfer->OnNewProject(loadStamp);
 }
 
 bool ZRKUIEventManager::LoadStateChunk(juce::InputStream& stream)
@@ -738,11 +854,6 @@ bool ZRKUIEventManager::LoadStateChunk(juce::InputStream& stream)
 bool ZRKUIEventManager::IsRestoreInProgress()
 {
     return m_transfer->IsRestoreInProgress();
-}
-
-void ZRKUIEventManager::RunPendingLoadIfFree()
-{
-    m_transfer->RunPendingLoadIfFree();
 }
 
 bool ZRKUIEventManager::ChangeEffectSlot(int instrument, int effect, bool final, int newType)

@@ -13,6 +13,7 @@
 #include "events/TQParameterMessenger.h"
 #include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/ProgramTransfer.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -589,9 +590,9 @@ TEST_F(KernelEventTest, TheSharedTransportIdsEndTheGesturesTheyCarry)
 
 TEST_F(KernelEventTest, CancelSeenAndReadyEventsReachTheManager)
 {
-    EXPECT_FALSE(m_manager.IsCancelSeen());
+    EXPECT_FALSE(m_manager.Transfer().IsCancelSeen());
     m_dispatcher.HandleKernelMessage(Event({ 83 | 13 << 8 }));
-    EXPECT_TRUE(m_manager.IsCancelSeen());
+    EXPECT_TRUE(m_manager.Transfer().IsCancelSeen());
 }
 
 TEST_F(KernelEventTest, WithoutAnEditorNoListenerOrLearnIsServedWithOneEverySubKindReachesItsListeners)

@@ -11,6 +11,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "dsp/DspModules.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "events/ui/PresetJobs.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/KeltoParameterLoader.h"
 #include "model/ModuleRecordHeader.h"
@@ -454,8 +455,8 @@ TEST_F(LoaderJobTest, ARestoreThatReportsItsEndReportsAtOnceWhenNothingWasPrevie
     ASSERT_TRUE(m_manager.LoadKitUndoState());
     const int pausesBefore = pauses;
     int ends = 0;
-    m_manager.StartRestoreCurrentInstrument([&] { ++ends; });
-    m_manager.StartRestoreCurrentInstrument({});
+    m_manager.Jobs().StartRestoreCurrentInstrument([&] { ++ends; });
+    m_manager.Jobs().StartRestoreCurrentInstrument({});
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(pauses, pausesBefore);
     EXPECT_TRUE(RunUntilIdle(3000));
@@ -558,8 +559,8 @@ TEST_F(LoaderJobTest, APadReloadAnsweredAfterItsTimeOutLeavesItsJobEnded)
     m_manager.OnProgramsReady(1u << kPad);
     m_kernel.Step();
     EXPECT_EQ(Finishes(m_kernel.Take()), std::vector<int> { kPad + 1 });
-    ASSERT_NE(m_manager.GetRunningJob(), nullptr);
-    EXPECT_FALSE(m_manager.GetRunningJob()->IsLoading());
+    ASSERT_NE(m_manager.Jobs().GetRunningJob(), nullptr);
+    EXPECT_FALSE(m_manager.Jobs().GetRunningJob()->IsLoading());
 
     m_kernel.answers = true;
     ASSERT_TRUE(m_manager.LoadUndoRedoState(kPad));

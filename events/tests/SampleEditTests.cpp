@@ -15,6 +15,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelProtocol.h"
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/SampleInstrumentEdits.h"
 #include "model/ModuleRecordHeader.h"
 #include "platform/rex/LoopFile.h"
 #include "sampleserver/SampleServer.h"
@@ -448,7 +449,7 @@ TEST_F(SampleEditTest, PreviewsInOneSlotAreUndoneByARestore)
     EXPECT_EQ(PathAt(2, 0), first.getFullPathName());
     m_manager->PreviewSampleInSlot(second);
     EXPECT_EQ(PathAt(2, 0), second.getFullPathName());
-    EXPECT_EQ(m_manager->GetRememberedSample(2, 0), held.getFullPathName());
+    EXPECT_EQ(m_manager->Samples().GetRememberedSample(2, 0), held.getFullPathName());
 
     // A slot that was empty is empty again after the restore.
     Set(3921, 3.0f);
@@ -459,7 +460,7 @@ TEST_F(SampleEditTest, PreviewsInOneSlotAreUndoneByARestore)
     EXPECT_EQ(PathAt(2, 0), held.getFullPathName());
     EXPECT_EQ(PathAt(2, 3), "");
     EXPECT_EQ(Paths(2).size(), 1u);
-    EXPECT_EQ(m_manager->GetRememberedSample(2, 0), "");
+    EXPECT_EQ(m_manager->Samples().GetRememberedSample(2, 0), "");
 }
 
 TEST_F(SampleEditTest, BrowsedFilesLoadUndoablyAndOnlyExactRexExtensionsAreLoops)

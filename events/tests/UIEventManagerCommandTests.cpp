@@ -9,6 +9,7 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/EditorCommands.h"
 #include "events/display/DisplayValueText.h"
 #include "model/ModuleRecordHeader.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -271,7 +272,7 @@ TEST_F(UIEventManagerCommandTest, ModuleStatesGoInChunksOf128Words)
     Bytes state(600);
     for (std::size_t i = 0; i < state.size(); ++i)
         state[i] = static_cast<std::uint8_t>(i * 7);
-    ASSERT_TRUE(m_manager.PostModuleState(3, 0, 4, 1, state, false));
+    ASSERT_TRUE(m_manager.Commands().PostModuleState(3, 0, 4, 1, state, false));
     const auto chunks = Take();
     ASSERT_EQ(chunks.size(), 3u);
     const int words[] = { 128, 128, 44 };
@@ -289,7 +290,7 @@ TEST_F(UIEventManagerCommandTest, ModuleStatesGoInChunksOf128Words)
         EXPECT_TRUE(std::equal(chunk.begin() + 8, chunk.end(), state.begin() + static_cast<std::ptrdiff_t>(at)));
         at += static_cast<std::size_t>(2 * words[c]);
     }
-    ASSERT_TRUE(m_manager.PostModuleState(3, 0, 4, 1, std::span(state).first(20), true));
+    ASSERT_TRUE(m_manager.Commands().PostModuleState(3, 0, 4, 1, std::span(state).first(20), true));
     const auto load = Take();
     ASSERT_EQ(load.size(), 1u);
     EXPECT_EQ(load[0][0], 0xC7);

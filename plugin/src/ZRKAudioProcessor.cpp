@@ -19,6 +19,7 @@
 #include "base/messages/CmdSender.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/ProgramTransfer.h"
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ModelEditRelay.h"
 #include "engine/product/ParameterTranslation.h"
@@ -634,7 +635,7 @@ bool ZRKAudioProcessor::HostStateLink::CanFollowLoad()
 void ZRKAudioProcessor::HostStateLink::HandleLoadEvents()
 {
     m_owner.m_kernelEvents->HandleKernelMessages();
-    m_owner.m_uiEvents->RunPendingLoadIfFree();
+    m_owner.m_uiEvents->Transfer().RunPendingLoadIfFree();
 }
 
 bool ZRKAudioProcessor::HostStateLink::IsRestoreInProgress()

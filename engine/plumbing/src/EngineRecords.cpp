@@ -14,14 +14,7 @@ struct DescriptorArray
 
 DescriptorArray gDescriptorTable[kModuleKindCount];
 
-constexpr int kValueWidths[10] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
-
 } // namespace
-
-int ModuleParamValueWidth(int valueKind)
-{
-    return valueKind >= 0 && valueKind < 10 ? kValueWidths[valueKind] : -1;
-}
 
 void RegisterModuleParamDescriptors(int moduleKind, const ModuleParamDescriptor* descriptors, int count)
 {
@@ -40,24 +33,6 @@ const ModuleParamDescriptor* GetModuleParamDescriptor(int moduleKind, int parame
     // An entry of the invalid kind fills a gap in a kind's table: no descriptor.
     const ModuleParamDescriptor& descriptor = array.descriptors[parameter];
     return descriptor.valueKind <= kParamValueString ? &descriptor : nullptr;
-}
-
-int ModuleParamValue::Length() const
-{
-    if (valueKind == kParamValueString)
-        return byteLength >= 0 && (byteLength == 0 || value.string != nullptr) ? byteLength : -1;
-    return ModuleParamValueWidth(valueKind);
-}
-
-int ModuleParamValue::CopyTo(void* destination, int length) const
-{
-    const int width = Length();
-    if (width < 0 || destination == nullptr || length < width)
-        return -1;
-    std::memset(destination, 0, static_cast<std::size_t>(length));
-    if (width > 0)
-        std::memcpy(destination, Data(), static_cast<std::size_t>(width));
-    return 0;
 }
 
 void MakeModuleParamValue(ModuleParamValue& out, int moduleKind, int parameter, std::uint64_t raw)

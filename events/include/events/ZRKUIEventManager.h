@@ -14,9 +14,9 @@
 // the handshake. The sample and REX instrument edits are SampleInstrumentEdits'. Beside them:
 // the busy mark and the WAV render's thread.
 
+#include "base/edits/SampleEditorListener.h"
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
-#include "engine/product/SampleEditorListener.h"
 #include "events/ui/EditorSeams.h"
 #include "model/ModelDialogInterface.h"
 #include "model/SamplePathList.h"
@@ -54,7 +54,6 @@ class SampleInstrumentEdits;
 class EditorCommands;
 class PresetJobs;
 class ProgramTransfer;
-enum class ShortRequest : std::uint8_t;
 
 class ZRKUIEventManager : public UIEventManagerInterface,
                           public MorvanePresetFilterManagerListener,
@@ -194,9 +193,6 @@ public:
     // not been sent whole, or the heads of the samples it handed the sample server are not
     // all loaded yet.
     bool IsRestoreInProgress();
-    // A load left pending behind another transfer runs once the kernel is free (what its
-    // retry timer does, which cannot fire while the message thread waits for a restore).
-    void RunPendingLoadIfFree();
 
     // --- UIEventManagerInterface ---
     float GetParameter(ParamId id) override;
@@ -293,14 +289,6 @@ public:
     // The mode in bits 0-1, bit 31 of the connection word in bit 16.
     int GetConnectionMode(int instrument, std::uint32_t key);
 
-    // The slot's module state from the model (program 0 the project, 1-16) into the kernel,
-    // as a load (command 71) or as a raw copy (72). False when the slot holds no module or a
-    // chunk was dropped.
-    bool SendModuleState(int program, int slot, bool asLoad);
-    // A module state built elsewhere, cut into chunks of 128 words.
-    bool PostModuleState(int program, int programKind, int kind, int instance, std::span<const std::uint8_t> state,
-                         bool asLoad);
-
     // The text on the kernel's display, by its other names.
     void SendControllerDisplayText(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                                    std::uint8_t d)
@@ -358,10 +346,7 @@ public:
     bool PreviewInstrument(int index);
     // Puts back what a preview replaced, waiting (at most a few seconds) for the jobs.
     void RestoreCurrentInstrument();
-    // The same without holding the message thread: the restore starts once the manager is
-    // idle and `done` runs once it is through or the ready time-out passed (at once when
-    // nothing is to be put back). Calls made meanwhile join the restore under way.
-    void StartRestoreCurrentInstrument(std::function<void()> done);
+    // The same without holding the message thread: Jobs().StartRestoreCurrentInstrument.
     // False while busy: nothing is saved then.
     bool SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter);
     // The browser's selection: type 0 project, 1 kit, 2 instrument; `confirmed` loads it.
@@ -369,7 +354,6 @@ public:
     // Effect `effect` of instrument 0-15, or of the project (instrument -1, effect 0-3), takes
     // its record's type (or newType when not -1) into its host parameters and the kernel.
     bool ChangeEffectSlot(int instrument, int effect, bool final, int newType = -1);
-    ZRKPresetLoader* GetRunningJob() const;
 
     // The names other parts of the plug-in know these operations by.
     bool PreviewInstrumentPreset(int index) { return PreviewInstrument(index); }
@@ -383,16 +367,10 @@ public:
     // Asks the kernel to take every program anew (prepare all); the transfer follows the
     // kernel's ready event. False when it has to wait for a transfer under way.
     bool ReloadAllPrograms();
-    // A new project is in the model (a load or a restored state), announced with the
-    // filter manager's load stamp (0: unknown). A project a whole-project transfer already
-    // read is not transferred again.
-    void OnNewProject(std::uint32_t loadStamp = 0);
 
     // From the kernel event dispatcher.
     void OnProgramsReady(std::uint32_t mask);
     void SetAllProgramsReady(std::uint32_t mask);
-    void SetCancelSeen();
-    bool IsCancelSeen() const;
     // The controller's save button: the browser's current project goes to the filter
     // manager's save, which hands it on to the preset saver.
     void SaveCurrentProject();
@@ -470,24 +448,25 @@ public:
     // A sample file's length in whole milliseconds: -1 for a file that cannot be read, 0 for
     // one that holds no samples or no rate.
     static int ProbeSampleLengthMs(const juce::File& file);
-    // The file that pad slot held before its first preview (empty: none remembered).
-    const juce::String& GetRememberedSample(int pad, int slot) const;
     // Asks the kernel whether the parameter settled on the value seen (it answers with the
     // end of the change, or a new start when it moved on).
     void PostCoalescedParameter(ParamId id, float value);
 
+    // The parts behind the entry points above, for callers that need one of them alone (the
+    // parts' headers in events/ui say what each does).
+    EditorCommands& Commands() { return *m_commands; }
+    SampleInstrumentEdits& Samples() { return *m_samples; }
+    ProgramTransfer& Transfer() { return *m_transfer; }
+    PresetJobs& Jobs() { return *m_jobs; }
+
 private:
     void timerCallback(int timerId) override;
-    void ExecutePendingLoad();
     // The undo history goes with what waits to join it (the patterns or the project it was
     // made on were replaced).
     void ClearHistory();
     void RefreshEditorPreset(int pad);
     int CurrentPad();
-    // A short request (command 83) with its two argument bytes.
-    bool PostShortRequest(ShortRequest kind, int a, int b);
     void LogRefused(const char* operation) const;
-    void OnPreviewReleaseTimer();
 
     AudioKernelProxy& m_proxy;
     KernelGlobals* m_kernelGlobals;
@@ -513,14 +492,21 @@ private:
     TQGuiInterface* m_editor = nullptr;
     juce::AudioFormatManager m_formats;
     juce::File m_lastFile;
-    // The sample and REX instrument edits, which reach the model, the kernel and the other
-    // flows through the manager.
-    friend class SampleInstrumentEdits;
+    // What the parts ask of the manager (their Owner interfaces), each answered by a link of
+    // its own; built before the parts and gone after them.
+    class SamplesLink;
+    std::unique_ptr<SamplesLink> m_samplesLink;
+    class CommandsLink;
+    std::unique_ptr<CommandsLink> m_commandsLink;
+    class TransferLink;
+    std::unique_ptr<TransferLink> m_transferLink;
+    class JobsLink;
+    std::unique_ptr<JobsLink> m_jobsLink;
+    // The sample and REX instrument edits.
     std::unique_ptr<SampleInstrumentEdits> m_samples;
     // The layer sample paths as RefreshLayerSamplePaths read them (instrument x 6 + layer).
     std::array<juce::String, kProgramCount * 6> m_layerSamplePaths;
-    // The editor's edits and commands, likewise.
-    friend class EditorCommands;
+    // The editor's edits and commands.
     std::unique_ptr<EditorCommands> m_commands;
     EditorLink* m_editorLink = nullptr;
     EditorFileChooser* m_fileChooser = nullptr;
@@ -531,11 +517,9 @@ private:
 
     std::atomic<int> m_busy { 0 };
     int m_client = -1;
-    // The program transfers and the jobs that lead to them, likewise (the jobs last, so that
-    // a job ends before the transfer it counts on).
-    friend class ProgramTransfer;
+    // The program transfers and the jobs that lead to them (the jobs last, so that a job ends
+    // before the transfer it counts on).
     std::unique_ptr<ProgramTransfer> m_transfer;
-    friend class PresetJobs;
     std::unique_ptr<PresetJobs> m_jobs;
 };
 

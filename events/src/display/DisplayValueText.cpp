@@ -8,6 +8,7 @@
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "engine/product/ParameterTranslation.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"

@@ -2,6 +2,7 @@
 
 #include "events/display/DisplayValueText.h"
 
+#include "engine/product/ParameterTranslation.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"

@@ -5,7 +5,6 @@
 #include "events/ui/EditorCommands.h"
 
 #include "events/ZRKUIEventManager.h"
-#include "events/ui/ProgramTransfer.h"
 
 #include "engine/modules/ConnectionWord.h"
 #include "engine/modules/ModuleDispatch.h"
@@ -16,9 +15,7 @@
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKKernelGlobals.h"
-#include "events/display/ValueDisplayState.h"
 #include "model/ProgramRecordArea.h"
-#include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -75,7 +72,7 @@ bool EditorCommands::PostShortRequest(ShortRequest kind, int a, int b)
         ShortRequestWord(kind, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
     message.SetByteCount(kCommandHeaderBytes);
     message.words[1] = static_cast<std::int32_t>(header);
-    return m_owner.m_proxy.PostToKernel(message);
+    return m_owner.KernelProxy().PostToKernel(message);
 }
 
 // --- module words ----------------------------------------------------------------------------
@@ -91,9 +88,9 @@ bool EditorCommands::SetModuleParameter(int instrument, int slot, int parameter,
     // not placed); the model takes the stored word and those module words through its own
     // setter.
     std::vector<std::uint8_t> module =
-        m_owner.m_transfer->BuildModuleState(instrument, GetModuleSlotSection(slot), kind, GetModuleSlotInstance(slot));
+        m_owner.BuildModuleState(instrument, GetModuleSlotSection(slot), kind, GetModuleSlotInstance(slot));
     if (module.empty() && bytes > 0)
-        if (const std::uint8_t* copy = m_owner.m_chunks.GetModulePointer(instrument, slot))
+        if (const std::uint8_t* copy = m_owner.Model().GetModulePointer(instrument, slot))
             module.assign(copy, copy + bytes);
     if (module.empty() || static_cast<int>(module.size()) < bytes)
         return false;
@@ -102,7 +99,7 @@ bool EditorCommands::SetModuleParameter(int instrument, int slot, int parameter,
     float display = 0.0f;
     std::int32_t unit = 0;
     GetModuleSetter(kind)(value, parameter, &display, &unit, changed, words, module.data(),
-                          m_owner.m_display.GetKernelContext());
+                          m_owner.SetterContext());
     int entries[4] = {};
     std::uint8_t indexList[4] = {};
     for (int i = 0; i < 4 && changed[i] > 0 && changed[i] * 4 < bytes; ++i)
@@ -115,7 +112,7 @@ bool EditorCommands::SetModuleParameter(int instrument, int slot, int parameter,
     const int first = IsAmplifierSlot(slot) ? kFirstVcaSlot : slot;
     const int last = IsAmplifierSlot(slot) ? kFirstVcaSlot + 1 : slot;
     for (int s = first; s <= last; ++s)
-        if (m_owner.m_chunks.SetModuleWords(instrument, s, parameter, value, entries, words) < 0)
+        if (m_owner.Model().SetModuleWords(instrument, s, parameter, value, entries, words) < 0)
             return false;
     if (instrument > 0)
         RefreshAssignedValues(instrument);
@@ -132,7 +129,7 @@ bool EditorCommands::SetModuleParameter(int instrument, int slot, int parameter,
         return true;
     bool queued = true;
     for (int s = first; s <= last; ++s)
-        queued = m_owner.m_proxy.PostTypedValue(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(s), indexList,
+        queued = m_owner.KernelProxy().PostTypedValue(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(s), indexList,
                                         reinterpret_cast<const std::int32_t*>(words)) &&
                  queued;
     return queued;
@@ -149,7 +146,7 @@ bool EditorCommands::SetEffectParameter(int instrument, int effect, int paramete
 
 void EditorCommands::RefreshAssignedValues(int instrument)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(instrument);
     if (preset == nullptr)
         return;
     for (int control = 0; control < kAssignableControls; ++control)
@@ -164,7 +161,7 @@ bool EditorCommands::SendModuleState(int program, int slot, bool asLoad)
     const int section = GetModuleSlotSection(slot);
     const int kind = GetModuleSlotKind(slot);
     const int instance = GetModuleSlotInstance(slot);
-    const std::vector<std::uint8_t> state = m_owner.m_transfer->BuildModuleState(program, section, kind, instance);
+    const std::vector<std::uint8_t> state = m_owner.BuildModuleState(program, section, kind, instance);
     if (state.empty())
         return false;
     return PostModuleState(program, section, kind, instance, state, asLoad);
@@ -173,7 +170,7 @@ bool EditorCommands::SendModuleState(int program, int slot, bool asLoad)
 bool EditorCommands::PostModuleState(int program, int programKind, int kind, int instance,
                                         std::span<const std::uint8_t> state, bool asLoad)
 {
-    return m_owner.m_proxy.PostBlock(static_cast<std::uint8_t>(instance), static_cast<std::uint8_t>(kind),
+    return m_owner.KernelProxy().PostBlock(static_cast<std::uint8_t>(instance), static_cast<std::uint8_t>(kind),
                              static_cast<std::uint8_t>(program), static_cast<std::uint8_t>(programKind), state.data(),
                              static_cast<std::int32_t>(state.size()), asLoad ? 0 : 1);
 }
@@ -184,7 +181,7 @@ bool EditorCommands::PadNoteOn(int pad)
 {
     if (pad < 0 || pad >= kProgramCount)
         return false;
-    return m_owner.m_proxy.PostMidiFromGui(kNoteOn, static_cast<std::uint8_t>(kFirstPadNote + pad), PadVelocity());
+    return m_owner.KernelProxy().PostMidiFromGui(kNoteOn, static_cast<std::uint8_t>(kFirstPadNote + pad), PadVelocity());
 }
 
 void EditorCommands::PlayPad(int pad)
@@ -193,9 +190,9 @@ void EditorCommands::PlayPad(int pad)
         return;
     const std::uint8_t velocity = PadVelocity();
     const auto note = static_cast<std::uint8_t>(kFirstPadNote + pad);
-    m_owner.m_proxy.PostMidiFromGui(kNoteOn, note, velocity);
+    m_owner.KernelProxy().PostMidiFromGui(kNoteOn, note, velocity);
     std::this_thread::sleep_for(std::chrono::milliseconds(kPadPressMilliseconds));
-    m_owner.m_proxy.PostMidiFromGui(kNoteOff, note, velocity);
+    m_owner.KernelProxy().PostMidiFromGui(kNoteOff, note, velocity);
 }
 
 std::uint8_t EditorCommands::PadVelocity()
@@ -210,7 +207,7 @@ bool EditorCommands::SendPadAftertouch(int pad, int pressure)
 {
     if (pad < 0 || pad >= kProgramCount)
         return false;
-    return m_owner.m_proxy.PostMidiFromGui(kPolyPressure, static_cast<std::uint8_t>(kFirstPadNote + pad), MidiByte(pressure));
+    return m_owner.KernelProxy().PostMidiFromGui(kPolyPressure, static_cast<std::uint8_t>(kFirstPadNote + pad), MidiByte(pressure));
 }
 
 // The kernel presses and releases a pad as the controller's pad, by the pad's note.
@@ -230,20 +227,20 @@ void EditorCommands::ReleasePad(int pad, int velocity)
 
 void EditorCommands::SwapAllSamplePathLists()
 {
-    m_owner.m_chunks.SwitchAllSamplePathLists();
+    m_owner.Model().SwitchAllSamplePathLists();
 }
 
 void EditorCommands::SwapSamplePathList(int program)
 {
     if (program >= 1 && program <= kProgramCount)
-        m_owner.m_chunks.SwitchSamplePathList(program);
+        m_owner.Model().SwitchSamplePathList(program);
 }
 
 // --- modules and connections -------------------------------------------------------------------
 
 int EditorCommands::AddModule(int instrument, int slot, int placement, int x, int y)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(instrument);
     if (preset == nullptr)
         return -1;
     const int result = preset->AddModule(slot, placement, x, y);
@@ -254,16 +251,16 @@ int EditorCommands::AddModule(int instrument, int slot, int placement, int x, in
 
 bool EditorCommands::RemoveModule(int instrument, int slot)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(instrument);
     if (preset == nullptr || preset->RemoveModule(slot) < 0)
         return false;
-    return m_owner.m_proxy.PostRemoveModule(static_cast<std::uint8_t>(instrument), slot);
+    return m_owner.KernelProxy().PostRemoveModule(static_cast<std::uint8_t>(instrument), slot);
 }
 
 int EditorCommands::AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
                                      int destinationInput)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(instrument);
     if (preset == nullptr)
         return -1;
     // Into input 1 of a filter or input 2 of a stereo filter a new connection starts at 0.25.
@@ -278,32 +275,32 @@ int EditorCommands::AddConnection(int instrument, int sourceSlot, int sourceOutp
     std::uint8_t description[16] = {};
     const ConnectionRecord& record = preset->GetConnectionManager().Connection(index);
     std::memcpy(description, &record, sizeof(record));
-    m_owner.m_proxy.PostConnectionInsert(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index), description);
+    m_owner.KernelProxy().PostConnectionInsert(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index), description);
     return index;
 }
 
 int EditorCommands::RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
                                         int destinationInput)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(instrument);
     if (preset == nullptr)
         return -1;
     const int index = preset->RemoveConnection(sourceSlot, sourceOutput, destinationSlot, destinationInput);
     if (index >= 0 && index <= kMaxConnectionIndex)
-        m_owner.m_proxy.PostConnectionRemove(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index));
+        m_owner.KernelProxy().PostConnectionRemove(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index));
     return index;
 }
 
 bool EditorCommands::SetConnectionAmount(int instrument, std::uint32_t key, std::int16_t amount)
 {
-    ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
+    ConnectionManager* connections = m_owner.Model().GetConnectionManager(instrument);
     if (connections == nullptr)
         return false;
     const int index = connections->IndexOfConnectionKey(key);
     if (index < 0 || index > kMaxConnectionIndex)
         return false;
     connections->SetConnectionAmount(index, amount);
-    const bool queued = m_owner.m_proxy.PostConnectionAmount(static_cast<std::uint8_t>(instrument),
+    const bool queued = m_owner.KernelProxy().PostConnectionAmount(static_cast<std::uint8_t>(instrument),
                                                      static_cast<std::uint8_t>(index), amount);
     RefreshAssignedValues(instrument);
     return queued;
@@ -311,20 +308,20 @@ bool EditorCommands::SetConnectionAmount(int instrument, std::uint32_t key, std:
 
 bool EditorCommands::SetConnectionMode(int instrument, std::uint32_t key, int mode)
 {
-    ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
+    ConnectionManager* connections = m_owner.Model().GetConnectionManager(instrument);
     if (connections == nullptr || mode < 0 || mode > 3)
         return false;
     const int index = connections->IndexOfConnectionKey(key);
     if (index < 0 || index > kMaxConnectionIndex)
         return false;
     connections->SetConnectionMode(index, mode);
-    return m_owner.m_proxy.PostConnectionMode(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index),
+    return m_owner.KernelProxy().PostConnectionMode(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index),
                                       static_cast<std::int16_t>(mode));
 }
 
 int EditorCommands::GetConnectionAmount(int instrument, std::uint32_t key)
 {
-    const ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
+    const ConnectionManager* connections = m_owner.Model().GetConnectionManager(instrument);
     const ConnectionRecord* record = connections != nullptr ? connections->FindConnectionByKey(key) : nullptr;
     return record != nullptr ? record->amount : 0;
 }
@@ -336,7 +333,7 @@ float EditorCommands::GetConnectionAmountNormalised(int instrument, std::uint32_
 
 int EditorCommands::GetConnectionMode(int instrument, std::uint32_t key)
 {
-    const ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
+    const ConnectionManager* connections = m_owner.Model().GetConnectionManager(instrument);
     const ConnectionRecord* record = connections != nullptr ? connections->FindConnectionByKey(key) : nullptr;
     if (record == nullptr)
         return 0;
@@ -353,12 +350,12 @@ bool EditorCommands::RequestControllerConnection()
 
 void EditorCommands::SetPresetFilterDirty(MorvanePreset* preset)
 {
-    m_owner.m_browser.SetCurrentPreset(preset);
+    m_owner.Browser().SetCurrentPreset(preset);
 }
 
 bool EditorCommands::ApplyFilterPreset(MorvanePreset* preset)
 {
-    return m_owner.m_browser.ApplyCurrentPreset(preset);
+    return m_owner.Browser().ApplyCurrentPreset(preset);
 }
 
 } // namespace Morvane::Kelto

@@ -27,18 +27,15 @@ bool IsPad(int pad)
 
 } // namespace
 
-PresetJobs::PresetJobs(ZRKUIEventManager& owner) : m_owner(owner) {}
+PresetJobs::PresetJobs(Owner& owner) : m_owner(owner) {}
 
 // Out of line: the job's type is complete here.
 PresetJobs::~PresetJobs() = default;
 
 void PresetJobs::Pause(int milliseconds)
 {
-    if (m_owner.m_pause)
-    {
-        m_owner.m_pause(milliseconds);
+    if (m_owner.PauseThroughSeam(milliseconds))
         return;
-    }
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     if (messages != nullptr && messages->isThisTheMessageThread())
         messages->runDispatchLoopUntil(milliseconds);
@@ -50,11 +47,11 @@ void PresetJobs::RememberFilterManager(ZRKPresetFilterManager* filterManager)
 {
     // The browser's manager is heard from the start (new projects); others while their load
     // is pending.
-    if (m_listened != nullptr && m_listened != &m_owner.m_browser)
-        m_listened->RemoveListener(&m_owner);
+    if (m_listened != nullptr && m_listened != &m_owner.Browser())
+        m_listened->RemoveListener(&m_owner.FilterListener());
     m_listened = filterManager;
-    if (m_listened != nullptr && m_listened != &m_owner.m_browser)
-        m_listened->AddListener(&m_owner);
+    if (m_listened != nullptr && m_listened != &m_owner.Browser())
+        m_listened->AddListener(&m_owner.FilterListener());
 }
 
 void PresetJobs::CancelRunningJob()
@@ -68,23 +65,23 @@ void PresetJobs::CancelRunningJob()
         return;
     const bool loading = previous->IsLoading();
     if (loading)
-        m_owner.m_transfer->SetCancelSeen(false);
+        m_owner.SetCancelSeen(false);
     // Completed before it goes, whatever it still waited for: its undo action (a kit's) is
     // handed over now, before the next job's, and the editor's progress ends.
     previous->FinishNow();
     if (loading)
     {
-        ProgramTransfer::PostBareShortRequest(m_owner.m_proxy, ShortRequest::CancelSampleLoads);
-        m_owner.m_transfer->SetCancelSeen(true);
+        ProgramTransfer::PostBareShortRequest(m_owner.KernelProxy(), ShortRequest::CancelSampleLoads);
+        m_owner.SetCancelSeen(true);
     }
 }
 
 void PresetJobs::StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoader> job)
 {
-    m_owner.m_busy.store(1, std::memory_order_release);
+    m_owner.SetBusy(true);
     CancelRunningJob();
     RememberFilterManager(load.filterManager);
-    m_owner.m_transfer->SetPendingLoad(load);
+    m_owner.SetPendingLoad(load);
     ZRKPresetLoader* started = job.get();
     {
         const std::lock_guard<std::mutex> lock(m_jobLock);
@@ -96,7 +93,7 @@ void PresetJobs::StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoad
     // seconds (a kit's undo images): timed from before it, the time-out could end a kit job
     // before its own new-project announcement was handled, whose history clear then took the
     // job's entry with it.
-    m_owner.startTimer(ZRKUIEventManager::kReadyTimeoutTimer, m_owner.m_readyTimeout);
+    m_owner.StartTimer(ZRKUIEventManager::kReadyTimeoutTimer, m_owner.ReadyTimeout());
 }
 
 void PresetJobs::FinishRunningJob()
@@ -118,9 +115,9 @@ bool PresetJobs::LoadPreset(MorvanePreset* preset, ZRKPresetFilterManager* filte
     if (m_owner.IsBusy() || preset == nullptr)
         return false;
     if (filterManager == nullptr)
-        filterManager = &m_owner.m_browser;
+        filterManager = &m_owner.Browser();
     StartJob({ .mode = 1, .filterManager = filterManager },
-             std::make_unique<ZRKPresetLoader>(&m_owner, filterManager, preset));
+             std::make_unique<ZRKPresetLoader>(&m_owner.JobHost(), filterManager, preset));
     return true;
 }
 
@@ -132,19 +129,19 @@ bool PresetJobs::LoadPresetByIndex(int mode, int index, ZRKPresetFilterManager* 
         mode != ZRKPresetLoader::kModePatterns)
         return false;
     if (filterManager == nullptr)
-        filterManager = &m_owner.m_browser;
+        filterManager = &m_owner.Browser();
     if (index < 0 || index >= filterManager->GetCount())
         return false;
     StartJob({ .mode = 1, .filterManager = filterManager },
-             std::make_unique<ZRKPresetLoader>(&m_owner, mode, filterManager, index, "Loading...", resetPatterns));
+             std::make_unique<ZRKPresetLoader>(&m_owner.JobHost(), mode, filterManager, index, "Loading...", resetPatterns));
     if (mode == ZRKPresetLoader::kModePatterns)
     {
         // The kernel reads the patterns where they are: no program changed, nothing to
         // transfer, so nothing else ends the job.
-        m_owner.m_transfer->SetPendingLoad({});
-        m_owner.stopTimer(ZRKUIEventManager::kReadyTimeoutTimer);
+        m_owner.SetPendingLoad({});
+        m_owner.StopTimer(ZRKUIEventManager::kReadyTimeoutTimer);
         FinishRunningJob();
-        m_owner.m_busy.store(0, std::memory_order_release);
+        m_owner.SetBusy(false);
         // The history's pattern entries were made on the patterns this load replaced.
         m_owner.ClearHistory();
     }
@@ -155,17 +152,17 @@ bool PresetJobs::LoadInstrumentPreset(MorvanePreset* preset, int source, int tar
 {
     if (m_owner.IsBusy() || preset == nullptr || !IsPad(source) || !IsPad(target))
         return false;
-    StartJob({ .mode = 2, .target = target, .filterManager = &m_owner.m_browser },
-             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, preset, source, target));
+    StartJob({ .mode = 2, .target = target, .filterManager = &m_owner.Browser() },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), &m_owner.Browser(), preset, source, target));
     return true;
 }
 
 bool PresetJobs::LoadInstrument(int index, int source, int target)
 {
-    if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target) || index < 0 || index >= m_owner.m_browser.GetCount())
+    if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target) || index < 0 || index >= m_owner.Browser().GetCount())
         return false;
-    StartJob({ .mode = 2, .target = target, .filterManager = &m_owner.m_browser },
-             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, index, source, target,
+    StartJob({ .mode = 2, .target = target, .filterManager = &m_owner.Browser() },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), &m_owner.Browser(), index, source, target,
                                                    ZRKInstrumentLoader::kLoadInstrument, false));
     return true;
 }
@@ -173,14 +170,14 @@ bool PresetJobs::LoadInstrument(int index, int source, int target)
 bool PresetJobs::LoadInstrumentInto(int index, int target, ZRKPresetFilterManager* filterManager, bool playAfter)
 {
     if (filterManager == nullptr)
-        filterManager = &m_owner.m_browser;
+        filterManager = &m_owner.Browser();
     if (m_owner.IsBusy() || !IsPad(target) || index < 0 || index >= filterManager->GetCount())
         return false;
     const int source = filterManager->GetInstrumentAt(index);
     if (!IsPad(source))
         return false;
     StartJob({ .mode = 2, .target = target, .filterManager = filterManager },
-             std::make_unique<ZRKInstrumentLoader>(&m_owner, filterManager, index, source, target,
+             std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), filterManager, index, source, target,
                                                    ZRKInstrumentLoader::kLoadInstrument, playAfter));
     return true;
 }
@@ -189,8 +186,8 @@ bool PresetJobs::CopyInstrument(int source, int target)
 {
     if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target))
         return false;
-    StartJob({ .mode = 2, .source = source, .target = target, .filterManager = &m_owner.m_browser, .single = true },
-             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -1, source, target,
+    StartJob({ .mode = 2, .source = source, .target = target, .filterManager = &m_owner.Browser(), .single = true },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), &m_owner.Browser(), -1, source, target,
                                                    ZRKInstrumentLoader::kCopyInstrument, false));
     return true;
 }
@@ -199,8 +196,8 @@ bool PresetJobs::MoveInstrument(int source, int target)
 {
     if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target) || source == target)
         return false;
-    StartJob({ .mode = 3, .source = source, .target = target, .filterManager = &m_owner.m_browser },
-             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -1, source, target,
+    StartJob({ .mode = 3, .source = source, .target = target, .filterManager = &m_owner.Browser() },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), &m_owner.Browser(), -1, source, target,
                                                    ZRKInstrumentLoader::kMoveInstrument, false));
     return true;
 }
@@ -209,8 +206,8 @@ bool PresetJobs::SwapInstruments(int source, int target)
 {
     if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target) || source == target)
         return false;
-    StartJob({ .mode = 3, .source = source, .target = target, .filterManager = &m_owner.m_browser, .swap = true },
-             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -1, source, target,
+    StartJob({ .mode = 3, .source = source, .target = target, .filterManager = &m_owner.Browser(), .swap = true },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), &m_owner.Browser(), -1, source, target,
                                                    ZRKInstrumentLoader::kSwapInstruments, false));
     return true;
 }
@@ -221,20 +218,20 @@ bool PresetJobs::PreviewInstrument(int index)
         return false;
     m_previewIndex = index;
     m_previewPad = m_owner.CurrentPad();
-    m_owner.m_browser.CreatePreviewSnapshot();
-    return LoadInstrumentInto(index, m_previewPad, &m_owner.m_instruments,
+    m_owner.Browser().CreatePreviewSnapshot();
+    return LoadInstrumentInto(index, m_previewPad, &m_owner.Instruments(),
                               m_owner.GetParameter(ParamId::InstrAutoPreviewEnabled) != 0.0f);
 }
 
 bool PresetJobs::WaitUntilIdle()
 {
     const juce::uint32 deadline =
-        juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+        juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.ReadyTimeout());
     while (m_owner.IsBusy())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
         {
-            m_owner.m_transfer->OnReadyTimeout();
+            m_owner.OnReadyTimeout();
             return false;
         }
         Pause(kRestoreStepMilliseconds);
@@ -245,14 +242,14 @@ bool PresetJobs::WaitUntilIdle()
 void PresetJobs::RestoreCurrentInstrument()
 {
     // An export holds the processor: nothing may reach the kernel meanwhile.
-    if (m_owner.m_exporter != nullptr && m_owner.m_exporter->isThreadRunning())
+    if (m_owner.IsExporting())
         return;
-    const bool hadPreview = m_owner.m_browser.GetPreviewSnapshot() != nullptr;
-    if (!WaitUntilIdle() || !hadPreview || m_owner.m_browser.GetPreviewSnapshot() == nullptr)
+    const bool hadPreview = m_owner.Browser().GetPreviewSnapshot() != nullptr;
+    if (!WaitUntilIdle() || !hadPreview || m_owner.Browser().GetPreviewSnapshot() == nullptr)
         return;
     const int pad = m_owner.CurrentPad();
-    StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.m_browser },
-             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -2, pad, pad,
+    StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.Browser() },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), &m_owner.Browser(), -2, pad, pad,
                                                    ZRKInstrumentLoader::kLoadInstrument, false));
     m_previewIndex = -1;
     WaitUntilIdle();
@@ -264,15 +261,15 @@ void PresetJobs::StartRestoreCurrentInstrument(std::function<void()> done)
         m_restoreDone.push_back(std::move(done));
     if (m_restoreStage != 0)
         return;
-    const bool exporting = m_owner.m_exporter != nullptr && m_owner.m_exporter->isThreadRunning();
-    if (exporting || m_owner.m_browser.GetPreviewSnapshot() == nullptr)
+    const bool exporting = m_owner.IsExporting();
+    if (exporting || m_owner.Browser().GetPreviewSnapshot() == nullptr)
     {
         FinishRestore();
         return;
     }
     m_restoreStage = 1;
-    m_restoreDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
-    m_owner.startTimer(ZRKUIEventManager::kRestorePollTimer, kRestoreStepMilliseconds);
+    m_restoreDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.ReadyTimeout());
+    m_owner.StartTimer(ZRKUIEventManager::kRestorePollTimer, kRestoreStepMilliseconds);
     OnRestorePoll();
 }
 
@@ -283,21 +280,21 @@ void PresetJobs::OnRestorePoll()
     {
         if (late)
         {
-            m_owner.m_transfer->OnReadyTimeout();
+            m_owner.OnReadyTimeout();
             FinishRestore();
         }
         return;
     }
-    if (m_restoreStage == 1 && m_owner.m_browser.GetPreviewSnapshot() != nullptr)
+    if (m_restoreStage == 1 && m_owner.Browser().GetPreviewSnapshot() != nullptr)
     {
         const int pad = m_owner.CurrentPad();
-        StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.m_browser },
-                 std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -2, pad, pad,
+        StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.Browser() },
+                 std::make_unique<ZRKInstrumentLoader>(&m_owner.JobHost(), &m_owner.Browser(), -2, pad, pad,
                                                        ZRKInstrumentLoader::kLoadInstrument, false));
         m_previewIndex = -1;
         m_restoreStage = 2;
         m_restoreDeadline =
-            juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+            juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.ReadyTimeout());
         if (m_owner.IsBusy())
             return;
     }
@@ -306,7 +303,7 @@ void PresetJobs::OnRestorePoll()
 
 void PresetJobs::FinishRestore()
 {
-    m_owner.stopTimer(ZRKUIEventManager::kRestorePollTimer);
+    m_owner.StopTimer(ZRKUIEventManager::kRestorePollTimer);
     m_restoreStage = 0;
     // A callback may start the next restore.
     auto done = std::move(m_restoreDone);
@@ -319,9 +316,9 @@ bool PresetJobs::LoadUndoRedoState(int pad)
 {
     if (m_owner.IsBusy() || !IsPad(pad) || (m_job != nullptr && m_job->IsLoading()))
         return false;
-    StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.m_browser },
-             std::make_unique<ZRKUndoRedoPresetLoader>(&m_owner, &m_owner.m_browser, 1));
-    m_owner.m_transfer->ExecutePendingLoad();
+    StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.Browser() },
+             std::make_unique<ZRKUndoRedoPresetLoader>(&m_owner.JobHost(), &m_owner.Browser(), 1));
+    m_owner.ExecutePendingLoad();
     m_owner.RefreshEditorPreset(pad);
     return true;
 }
@@ -330,9 +327,9 @@ bool PresetJobs::LoadKitUndoState()
 {
     if (m_owner.IsBusy() || (m_job != nullptr && m_job->IsLoading()))
         return false;
-    StartJob({ .mode = 1, .filterManager = &m_owner.m_browser },
-             std::make_unique<ZRKUndoRedoPresetLoader>(&m_owner, &m_owner.m_browser, ZRKPresetLoader::kProgramSteps));
-    m_owner.m_transfer->ExecutePendingLoad();
+    StartJob({ .mode = 1, .filterManager = &m_owner.Browser() },
+             std::make_unique<ZRKUndoRedoPresetLoader>(&m_owner.JobHost(), &m_owner.Browser(), ZRKPresetLoader::kProgramSteps));
+    m_owner.ExecutePendingLoad();
     m_owner.RefreshEditorPreset(-1);
     return true;
 }
@@ -342,13 +339,13 @@ bool PresetJobs::SavePreset(MorvanePreset* preset, bool copySamples, bool loadAf
     // Refused while busy: the caller tells the user, nothing is saved silently.
     if (m_owner.IsBusy())
         return false;
-    if (m_owner.m_presetSaver)
-        return m_owner.m_presetSaver(preset, copySamples, loadAfter);
+    if (bool saved = false; m_owner.SaveThroughSeam(preset, copySamples, loadAfter, saved))
+        return saved;
     if (dynamic_cast<ZRKPreset*>(preset) == nullptr)
         return false;
-    m_owner.m_busy.store(1, std::memory_order_release);
+    m_owner.SetBusy(true);
     CancelRunningJob();
-    auto saver = std::make_unique<ZRKPresetSaver>(&m_owner, &m_owner.m_browser, preset, copySamples, loadAfter);
+    auto saver = std::make_unique<ZRKPresetSaver>(&m_owner.JobHost(), &m_owner.Browser(), preset, copySamples, loadAfter);
     ZRKPresetLoader* started = saver.get();
     {
         const std::lock_guard<std::mutex> lock(m_jobLock);
@@ -373,9 +370,9 @@ void PresetJobs::OnBrowserPresetSelected(int type, int index, bool confirmed)
     else if (type == 2)
     {
         if (index != m_previewIndex)
-            LoadInstrumentInto(index, m_owner.CurrentPad(), &m_owner.m_instruments, false);
+            LoadInstrumentInto(index, m_owner.CurrentPad(), &m_owner.Instruments(), false);
         m_previewIndex = -1;
-        m_owner.m_browser.DiscardPendingPreset();
+        m_owner.Browser().DiscardPendingPreset();
     }
 }
 

@@ -49,7 +49,7 @@ bool ProgramTransfer::PostBareShortRequest(AudioKernelProxy& proxy, ShortRequest
 
 ZRKPresetLoader* ProgramTransfer::RunningJob() const
 {
-    return m_owner.m_jobs->GetRunningJob();
+    return m_owner.RunningJob();
 }
 
 void ProgramTransfer::StartQueueDeadline()
@@ -69,15 +69,14 @@ void ProgramTransfer::TransferPause(int milliseconds)
 {
     // Only through the seam: running the message loop inside a transfer lets a host's
     // posted teardown destroy this manager under its own feet.
-    if (m_owner.m_pause)
-        m_owner.m_pause(milliseconds);
+    m_owner.PauseThroughSeam(milliseconds);
 }
 
 // --- a restored state ---------------------------------------------------------------------------
 
 bool ProgramTransfer::LoadStateChunk(juce::InputStream& stream)
 {
-    if (!m_owner.m_browser.ReadState(stream))
+    if (!m_owner.Browser().ReadState(stream))
         return false;
     // The stamp taken now is at or after the announcement just posted.
     m_restoreStamp = ZRKPresetFilterManager::LatestLoadStamp();
@@ -105,7 +104,7 @@ void ProgramTransfer::RunPendingLoadIfFree()
 void ProgramTransfer::OnPadsChanged(int source, int target)
 {
     if (WaitsForKernel())
-        m_owner.startTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
+        m_owner.StartTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
     else
         ExecutePendingLoad();
     m_owner.RefreshEditorPreset(source);
@@ -123,7 +122,7 @@ void ProgramTransfer::OnNewProject(std::uint32_t loadStamp)
         return;
     if (loadStamp != 0)
         m_handledStamp = loadStamp;
-    m_owner.m_instruments.SetCurrentPresetPtr(m_owner.m_browser.GetCurrentPreset());
+    m_owner.Instruments().SetCurrentPresetPtr(m_owner.Browser().GetCurrentPreset());
     // The announcement can arrive after a transfer that already read this project (a rate
     // reload's restore just before the launch's transfer): a second one would only silence
     // the kit again.
@@ -158,22 +157,22 @@ void ProgramTransfer::EnterWaitStage(int stage)
 {
     m_waitStage = stage;
     m_timedOutStage = Manager::kNoWait;
-    m_owner.startTimer(Manager::kReadyTimeoutTimer, m_owner.m_readyTimeout);
+    m_owner.StartTimer(Manager::kReadyTimeoutTimer, m_owner.ReadyTimeout());
 }
 
 void ProgramTransfer::LeaveWaitStage()
 {
     m_waitStage = Manager::kNoWait;
-    m_owner.stopTimer(Manager::kReadyTimeoutTimer);
+    m_owner.StopTimer(Manager::kReadyTimeoutTimer);
 }
 
 void ProgramTransfer::OnReadyTimeout()
 {
-    m_owner.stopTimer(Manager::kReadyTimeoutTimer);
+    m_owner.StopTimer(Manager::kReadyTimeoutTimer);
     if (m_inTransfer)
     {
         // A transfer is running (its pauses run the message loop): it ends by itself.
-        m_owner.startTimer(Manager::kReadyTimeoutTimer, m_owner.m_readyTimeout);
+        m_owner.StartTimer(Manager::kReadyTimeoutTimer, m_owner.ReadyTimeout());
         return;
     }
     if (!m_owner.IsBusy() && m_waitStage == Manager::kNoWait && m_allReady)
@@ -187,31 +186,31 @@ void ProgramTransfer::OnReadyTimeout()
     m_timedOutStage = m_waitStage;
     m_waitStage = Manager::kNoWait;
     m_allReady = true;
-    m_owner.m_jobs->FinishRunningJob();
-    m_owner.m_busy.store(0, std::memory_order_release);
+    m_owner.FinishRunningJob();
+    m_owner.SetBusy(false);
 }
 
 bool ProgramTransfer::ReloadAllPrograms()
 {
-    m_owner.m_busy.store(1, std::memory_order_release);
+    m_owner.SetBusy(true);
     if (m_waitStage == Manager::kWaitAllPrograms)
     {
         // The transfer that waits reads the model once the kernel is ready: it already
         // covers this project.
         return false;
     }
-    m_owner.stopTimer(Manager::kPendingLoadTimer);
+    m_owner.StopTimer(Manager::kPendingLoadTimer);
     m_pending = { .mode = 1 };
     if (m_waitStage != Manager::kNoWait)
     {
-        m_owner.startTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
+        m_owner.StartTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
         return false;
     }
     m_pending = {};
     ClearReadyMarks();
     EnterWaitStage(Manager::kWaitAllPrograms);
     StartQueueDeadline();
-    PostWithRoom([this] { return m_owner.m_proxy.PostBeginPartLoad(0); });
+    PostWithRoom([this] { return m_owner.KernelProxy().PostBeginPartLoad(0); });
     return true;
 }
 
@@ -219,13 +218,13 @@ bool ProgramTransfer::PrepareInstrumentTransfer(int pad)
 {
     if (!IsPad(pad))
         return false;
-    m_owner.m_busy.store(1, std::memory_order_release);
-    m_owner.stopTimer(Manager::kPendingLoadTimer);
-    m_pending = { .mode = 2, .target = pad, .filterManager = &m_owner.m_instruments, .single = true };
+    m_owner.SetBusy(true);
+    m_owner.StopTimer(Manager::kPendingLoadTimer);
+    m_pending = { .mode = 2, .target = pad, .filterManager = &m_owner.Instruments(), .single = true };
     if (WaitsForKernel())
     {
-        m_owner.startTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
-        m_owner.startTimer(Manager::kReadyTimeoutTimer, m_owner.m_readyTimeout);
+        m_owner.StartTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
+        m_owner.StartTimer(Manager::kReadyTimeoutTimer, m_owner.ReadyTimeout());
         return false;
     }
     ExecutePendingLoad();
@@ -236,22 +235,22 @@ void ProgramTransfer::ChangePadInstrumentType(int pad, int type)
 {
     if (!IsPad(pad) || type < 1 || type > kRexInstrumentType)
         return;
-    m_owner.m_jobs->CancelRunningJob();
+    m_owner.CancelRunningJob();
     // The model takes the new program at once, whenever the kernel takes it: what is loaded
     // into the pad right after (a sample, a loop's slices) lands in it and stays.
-    if (ZRKProgramPreset* program = m_owner.m_chunks.GetProgramPreset(pad + 1))
+    if (ZRKProgramPreset* program = m_owner.Model().GetProgramPreset(pad + 1))
         program->ResetToTemplate(type);
-    m_owner.stopTimer(Manager::kPendingLoadTimer);
+    m_owner.StopTimer(Manager::kPendingLoadTimer);
     m_pending = { .mode = 4, .target = pad, .type = type };
     if (WaitsForKernel())
-        m_owner.startTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
+        m_owner.StartTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
     else
         ExecutePendingLoad();
     if (type != kSampleInstrumentType && type != kRexInstrumentType)
         return;
     for (std::size_t i = 0; i < std::size(kPadControlBases); ++i)
         m_owner.SetParameter(kPadControlBases[i] + pad, kPadControlValues[i], kPadControlSet);
-    if (auto* preset = dynamic_cast<ZRKPreset*>(m_owner.m_browser.GetCurrentPreset()))
+    if (auto* preset = dynamic_cast<ZRKPreset*>(m_owner.Browser().GetCurrentPreset()))
     {
         const auto& names = type == kSampleInstrumentType ? kSampleControlNames : kRexControlNames;
         for (std::size_t i = 0; i < std::size(names); ++i)
@@ -262,12 +261,12 @@ void ProgramTransfer::ChangePadInstrumentType(int pad, int type)
 
 void ProgramTransfer::ExecutePendingLoad()
 {
-    m_owner.stopTimer(Manager::kPendingLoadTimer);
+    m_owner.StopTimer(Manager::kPendingLoadTimer);
     if (m_pending.mode == -1)
         return;
     if (WaitsForKernel())
     {
-        m_owner.startTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
+        m_owner.StartTimer(Manager::kPendingLoadTimer, Manager::kPendingLoadMilliseconds);
         return;
     }
     const PendingLoad load = m_pending;
@@ -275,7 +274,7 @@ void ProgramTransfer::ExecutePendingLoad()
     StartQueueDeadline();
     const auto prepare = [this](int program) {
         PostWithRoom(
-            [this, program] { return m_owner.m_proxy.PostBeginPartLoad(static_cast<std::uint8_t>(program)); });
+            [this, program] { return m_owner.KernelProxy().PostBeginPartLoad(static_cast<std::uint8_t>(program)); });
     };
     switch (load.mode)
     {
@@ -320,7 +319,7 @@ void ProgramTransfer::OnProgramsReady(std::uint32_t mask)
     {
         m_waitStage = m_timedOutStage;
         m_timedOutStage = Manager::kNoWait;
-        m_owner.m_busy.store(1, std::memory_order_release);
+        m_owner.SetBusy(true);
     }
     switch (m_waitStage)
     {
@@ -383,7 +382,7 @@ void ProgramTransfer::TransferOwedPrograms()
             continue;
         StartQueueDeadline();
         TransferProgram(i + 1);
-        PostWithRoom([&] { return m_owner.m_proxy.PostFinishPartLoad(static_cast<std::uint8_t>(i + 1)); });
+        PostWithRoom([&] { return m_owner.KernelProxy().PostFinishPartLoad(static_cast<std::uint8_t>(i + 1)); });
         // Into the kernel only: the program is the model's as it stands (a restored project's
         // when the kernel asks again after the restore), and its records stay as they were
         // read, so that the next save gives back what was restored.
@@ -393,38 +392,38 @@ void ProgramTransfer::TransferOwedPrograms()
 
 void ProgramTransfer::ReportTransfer()
 {
-    if (!m_owner.m_transferListener)
+    if (!m_owner.HasTransferListener())
         return;
-    if (!m_owner.m_transferTaken)
+    if (!m_owner.HasTransferTakenProbe())
     {
-        m_owner.m_transferListener();
+        m_owner.NotifyTransferListener();
         return;
     }
     // Reported when the kernel plays what was sent, not when it was queued: notes right
     // after the report must find the kit. A host that renders nothing still hears of the
     // new values, after the ready time-out.
-    m_reportDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+    m_reportDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.ReadyTimeout());
     m_reportWaiting = true;
-    m_owner.startTimer(Manager::kTransferTakenTimer, Manager::kTransferTakenMilliseconds);
+    m_owner.StartTimer(Manager::kTransferTakenTimer, Manager::kTransferTakenMilliseconds);
 }
 
 void ProgramTransfer::OnTransferTakenTimer()
 {
-    if (!m_reportWaiting || !m_owner.m_transferTaken)
+    if (!m_reportWaiting || !m_owner.HasTransferTakenProbe())
     {
-        m_owner.stopTimer(Manager::kTransferTakenTimer);
+        m_owner.StopTimer(Manager::kTransferTakenTimer);
         return;
     }
-    if (!m_owner.m_transferTaken())
+    if (!m_owner.IsTransferTaken())
     {
         if (juce::Time::getMillisecondCounter() < m_reportDeadline)
             return;
         MORVANE_LOG(kLogCategory, kLogNotice, "the kernel did not take the project in time: reported loaded");
     }
-    m_owner.stopTimer(Manager::kTransferTakenTimer);
+    m_owner.StopTimer(Manager::kTransferTakenTimer);
     m_reportWaiting = false;
-    if (m_owner.m_transferListener)
-        m_owner.m_transferListener();
+    if (m_owner.HasTransferListener())
+        m_owner.NotifyTransferListener();
 }
 
 

@@ -119,9 +119,7 @@ bool ProgramTransfer::PostWithRoom(const std::function<bool()>& post)
     // not past the transfer's deadline (a host that stopped rendering and no driver).
     while (!m_queueGaveUp && juce::Time::getMillisecondCounter() < m_transferDeadline)
     {
-        if (m_owner.m_kernelDriver)
-            m_owner.m_kernelDriver();
-        else
+        if (!m_owner.DriveKernel())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (post())
             return true;
@@ -139,7 +137,7 @@ std::vector<std::uint8_t> ProgramTransfer::BuildModuleState(int program, int pro
     if (slot < 0)
         return {};
     int lengthWords = 0;
-    const std::int16_t* stored = m_owner.m_chunks.GetModuleData(program, slot, &lengthWords);
+    const std::int16_t* stored = m_owner.Model().GetModuleData(program, slot, &lengthWords);
     constexpr int kHeaderWords = 4;
     if (stored == nullptr || lengthWords < kHeaderWords)
         return {};
@@ -158,10 +156,10 @@ std::vector<std::uint8_t> ProgramTransfer::BuildModuleState(int program, int pro
     }
 
     std::vector<std::uint8_t> state(static_cast<std::size_t>(bytes), 0);
-    if (const std::uint8_t* model = m_owner.m_chunks.GetModulePointer(program, slot))
+    if (const std::uint8_t* model = m_owner.Model().GetModulePointer(program, slot))
         std::memcpy(state.data(), model, state.size());
     auto* header = reinterpret_cast<ModuleParamHeader*>(state.data());
-    header->owner = m_owner.m_kernelGlobals;
+    header->owner = m_owner.KernelContext();
     header->kind = static_cast<std::uint8_t>(kind);
     // An amplifier's instance field is the bus pair it plays into: the part's main pair,
     // where its pan places it.
@@ -170,7 +168,7 @@ std::vector<std::uint8_t> ProgramTransfer::BuildModuleState(int program, int pro
     header->part = static_cast<std::uint8_t>(program);
     header->slot = static_cast<std::uint16_t>(slot);
     if (ModuleLoadParametersFn load = GetModuleLoader(kind))
-        load(words.data(), lengthWords, state.data(), m_owner.m_kernelGlobals);
+        load(words.data(), lengthWords, state.data(), m_owner.KernelContext());
     header->owner = nullptr; // the kernel sets its own on the first chunk
     return state;
 }
@@ -193,7 +191,7 @@ void ProgramTransfer::TransferModule(int program, int programKind, int kind, int
 
 void ProgramTransfer::TransferConnections(int program)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(program);
     if (preset == nullptr)
         return;
     const std::uint8_t* block = preset->GetModulePointer(kConnectionsSlot);
@@ -202,7 +200,7 @@ void ProgramTransfer::TransferConnections(int program)
     const int bytes = preset->GetConnectionCount() * static_cast<int>(sizeof(ConnectionRecord)) +
                       kConnectionsRecordHeadBytes;
     PostWithRoom([&] {
-        return m_owner.m_proxy.PostBlock(0, static_cast<std::uint8_t>(ToInt(ModuleKind::Connections)),
+        return m_owner.KernelProxy().PostBlock(0, static_cast<std::uint8_t>(ToInt(ModuleKind::Connections)),
                                          static_cast<std::uint8_t>(program),
                                          static_cast<std::uint8_t>(kProgramSection), block, bytes, 1);
     });
@@ -228,16 +226,16 @@ void ProgramTransfer::AwaitNewHeads(const std::vector<std::pair<int, std::int16_
 void ProgramTransfer::TransferProgram(int program)
 {
     m_ready[static_cast<std::size_t>(program - 1)] = 0;
-    m_owner.m_chunks.ReleaseSamplesForProgram(program);
-    const int listed = ActiveSampleCount(m_owner.m_chunks, program);
+    m_owner.Model().ReleaseSamplesForProgram(program);
+    const int listed = ActiveSampleCount(m_owner.Model(), program);
     std::vector<std::pair<int, std::int16_t>> loadedBefore;
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(program);
     if (preset != nullptr)
         for (const auto& [slot, entry] : preset->GetSamplePathList(preset->GetSamplePathSelector()))
             if (entry.loaded != 0)
                 loadedBefore.emplace_back(slot, entry.sampleId);
     int handedOver = 0;
-    m_owner.m_chunks.LoadSamplesForProgram(program, &handedOver);
+    m_owner.Model().LoadSamplesForProgram(program, &handedOver);
     if (preset != nullptr)
         AwaitNewHeads(loadedBefore, preset->GetSamplePathList(preset->GetSamplePathSelector()));
     for (const KindCount& entry : kInstrumentVoiceModules)
@@ -283,19 +281,19 @@ bool ProgramTransfer::TransferReadyProgram()
         ++i;
     if (i == Manager::kProgramCount)
     {
-        m_owner.m_busy.store(0, std::memory_order_release);
+        m_owner.SetBusy(false);
         return false;
     }
     if (RunningJob() != nullptr)
-        RunningJob()->AddPendingSamples(ActiveSampleCount(m_owner.m_chunks, i + 1));
+        RunningJob()->AddPendingSamples(ActiveSampleCount(m_owner.Model(), i + 1));
     StartQueueDeadline();
     TransferProgram(i + 1);
-    PostWithRoom([&] { return m_owner.m_proxy.PostFinishPartLoad(static_cast<std::uint8_t>(i + 1)); });
+    PostWithRoom([&] { return m_owner.KernelProxy().PostFinishPartLoad(static_cast<std::uint8_t>(i + 1)); });
     RefreshPadParameters(i);
     RefreshTypedFieldValues(i + 1);
-    m_owner.m_jobs->FinishRunningJob();
+    m_owner.FinishRunningJob();
     RefreshControllerWithoutEditor();
-    m_owner.m_busy.store(0, std::memory_order_release);
+    m_owner.SetBusy(false);
     return true;
 }
 
@@ -313,7 +311,7 @@ void ProgramTransfer::TransferAllPrograms()
     {
         int samples = 0;
         for (int n = 1; n <= Manager::kProgramCount; ++n)
-            samples += ActiveSampleCount(m_owner.m_chunks, n);
+            samples += ActiveSampleCount(m_owner.Model(), n);
         RunningJob()->AddPendingSamples(samples);
     }
     TransferPause(Manager::kTransferPauseMilliseconds);
@@ -328,7 +326,7 @@ void ProgramTransfer::TransferAllPrograms()
         // left loading.
         if (!m_cancelSeen)
             TransferProgram(n);
-        PostWithRoom([&] { return m_owner.m_proxy.PostFinishPartLoad(static_cast<std::uint8_t>(n)); });
+        PostWithRoom([&] { return m_owner.KernelProxy().PostFinishPartLoad(static_cast<std::uint8_t>(n)); });
         // Into the kernel only: the whole project keeps the records it was read with, so that
         // a state restored and saved again is the same bytes.
         if (!m_cancelSeen)
@@ -339,29 +337,29 @@ void ProgramTransfer::TransferAllPrograms()
                 RefreshTypedFieldValues(n);
         }
     }
-    bool finished = PostWithRoom([this] { return m_owner.m_proxy.PostFinishPartLoad(0); });
+    bool finished = PostWithRoom([this] { return m_owner.KernelProxy().PostFinishPartLoad(0); });
     // The records carried the module words the model stored; the values the parameter store
     // holds (what the host reads back, set by automation without touching the records) are
     // written over them, read by the kernel when it gets there.
     finished = PostWithRoom([this] {
-                   return PostBareShortRequest(m_owner.m_proxy, ShortRequest::ApplyStoredParameters);
+                   return PostBareShortRequest(m_owner.KernelProxy(), ShortRequest::ApplyStoredParameters);
                }) && finished;
     // Only a transfer that sent every program covers its project.
     if (finished && !m_queueGaveUp && !m_cancelSeen)
         m_transferredStamp = stamp;
-    m_owner.m_jobs->FinishRunningJob();
+    m_owner.FinishRunningJob();
     m_cancelSeen = false;
     RefreshAllDisplays();
     RefreshControllerWithoutEditor();
-    m_owner.m_busy.store(0, std::memory_order_release);
+    m_owner.SetBusy(false);
     m_inTransfer = false;
 }
 
 void ProgramTransfer::RefreshControllerWithoutEditor()
 {
     // An open editor brings the controller in step itself.
-    if (m_owner.m_editor == nullptr && m_owner.m_controllerRefresh)
-        m_owner.m_controllerRefresh();
+    if (m_owner.Editor() == nullptr)
+        m_owner.RefreshController();
 }
 
 void ProgramTransfer::RefreshPadParameters(int pad, bool intoModel)
@@ -387,18 +385,18 @@ void ProgramTransfer::RefreshTypedFieldValues(int program)
     for (const ParamId id : ids)
     {
         // The translation says which field the id writes; asked for nothing else.
-        const float held = m_owner.m_parameters.GetParameter(id);
+        const float held = m_owner.Parameters().GetParameter(id);
         ModuleParamWrites writes;
         ResetModuleParamWrites(writes);
         int entry = 0;
         float display = held;
         int unit = kDefaultDisplayUnit;
-        MapParameterToModuleWrites(m_owner.m_display, ParameterChange { id, held }, writes,
+        MapParameterToModuleWrites(m_owner.Display(), ParameterChange { id, held }, writes,
                                    entry, display, unit, kTranslationNoEffects);
         const ModuleParamWrite& write = writes[0];
         ModuleParamValue field;
         if (!write.IsValid() || write.kind != kWriteTypedField ||
-            m_owner.m_chunks.GetModuleParamValue(write.program, write.slot, write.parameter, field) != 0)
+            m_owner.Model().GetModuleParamValue(write.program, write.slot, write.parameter, field) != 0)
             continue;
         float value = 0.0f;
         if (field.valueKind == kFieldKindByte)
@@ -410,10 +408,10 @@ void ProgramTransfer::RefreshTypedFieldValues(int program)
         // A damaged record's NaN or infinity is no value a knob or a host can hold.
         if (!std::isfinite(value) || value == held)
             continue;
-        m_owner.m_parameters.SetParameter(id, value);
-        m_owner.m_display.RefreshDisplay(id, value);
-        if (m_owner.m_editor != nullptr)
-            m_owner.m_editor->PostParameterValue(id, value, false);
+        m_owner.Parameters().SetParameter(id, value);
+        m_owner.Display().RefreshDisplay(id, value);
+        if (m_owner.Editor() != nullptr)
+            m_owner.Editor()->PostParameterValue(id, value, false);
     }
 }
 
@@ -423,7 +421,7 @@ void ProgramTransfer::RefreshAllDisplays()
     for (int index = 0; index < kStateParameterCount; ++index)
     {
         const ParamId id{index};
-        m_owner.m_display.RefreshDisplay(id, m_owner.m_parameters.GetParameter(id));
+        m_owner.Display().RefreshDisplay(id, m_owner.Parameters().GetParameter(id));
     }
 }
 
@@ -435,18 +433,18 @@ void ProgramTransfer::FillEffectParameters(int slot, int effect, int type, const
     const ParamId base{GetFxParameterBaseIndex(slot, effect, true)};
     if (base >= 0)
     {
-        m_owner.m_parameters.SetParameter(base + kFxDryWetIndex, static_cast<float>(record[9]) / kFxWordScale);
-        m_owner.m_parameters.SetParameter(base + kFxEnableIndex, record[7] != 0 ? 1.0f : 0.0f);
+        m_owner.Parameters().SetParameter(base + kFxDryWetIndex, static_cast<float>(record[9]) / kFxWordScale);
+        m_owner.Parameters().SetParameter(base + kFxEnableIndex, record[7] != 0 ? 1.0f : 0.0f);
         const int count = GetFxParameterCount(type, true);
         for (int k = 0; k < kFxMainParameterCount; ++k)
-            m_owner.m_parameters.SetParameter(base + k, k < count ? GetFxParameterValue(record, type, k, true) : 0.0f);
+            m_owner.Parameters().SetParameter(base + k, k < count ? GetFxParameterValue(record, type, k, true) : 0.0f);
     }
     const ParamId second{GetFxParameterBaseIndex(slot, effect, false)};
     if (second >= 0)
     {
         const int count = GetFxParameterCount(type, false);
         for (int k = 0; k < kFxSecondParameterCount; ++k)
-            m_owner.m_parameters.SetParameter(second + k,
+            m_owner.Parameters().SetParameter(second + k,
                                               k < count ? GetFxParameterValue(record, type, k, false) : 0.0f);
     }
 }
@@ -461,7 +459,7 @@ bool ProgramTransfer::ChangeEffectSlot(int instrument, int effect, bool final, i
     const int program = project ? 0 : instrument + 1;
     const int section = project ? kMasterSection : kProgramSection;
     int lengthWords = 0;
-    std::int16_t* record = m_owner.m_chunks.GetModuleRecordByKind(program, section, ToInt(ModuleKind::Effect), effect, &lengthWords);
+    std::int16_t* record = m_owner.Model().GetModuleRecordByKind(program, section, ToInt(ModuleKind::Effect), effect, &lengthWords);
     constexpr int kEffectRecordWords = 40;
     if (record == nullptr || lengthWords < kEffectRecordWords)
         return false;
@@ -480,14 +478,14 @@ bool ProgramTransfer::ChangeEffectSlot(int instrument, int effect, bool final, i
     const int type = typeByte;
     const ParamId typeParameter = project ? ParamId::ProjectFxType1 + effect
                                           : kInstrumentFxTypeParameter[effect] + instrument;
-    m_owner.m_parameters.SetParameter(typeParameter, static_cast<float>(type - kEmptyFxType));
+    m_owner.Parameters().SetParameter(typeParameter, static_cast<float>(type - kEmptyFxType));
     FillEffectParameters(slot, slotEffect, type, record);
     StartQueueDeadline();
     TransferModule(program, section, ToInt(ModuleKind::Effect), effect, !final);
     const ParamId base{GetFxParameterBaseIndex(slot, slotEffect, true)};
     if (base >= 0)
         for (int k = 0; k <= kFxDryWetIndex; ++k)
-            m_owner.m_display.RefreshDisplay(base + k, m_owner.m_parameters.GetParameter(base + k));
+            m_owner.Display().RefreshDisplay(base + k, m_owner.Parameters().GetParameter(base + k));
     return true;
 }
 

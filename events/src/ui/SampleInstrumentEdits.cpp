@@ -152,7 +152,7 @@ bool ReadSampleHeader(const juce::File& file, StreamingService::AudioFileHeader&
 void SampleInstrumentEdits::Alert(AlertIcon icon, const juce::String& title, const juce::String& message)
 {
     if (m_owner.GetParameter(ParamId::AlertsEnabled) != 0.0f)
-        ShowModelAlert(m_owner.m_dialogs, icon, title, message);
+        ShowModelAlert(m_owner.Dialogs(), icon, title, message);
     else
         MORVANE_LOG("preset", kLogNotice, title.toStdString(), ": ", message.toStdString());
 }
@@ -160,9 +160,9 @@ void SampleInstrumentEdits::Alert(AlertIcon icon, const juce::String& title, con
 void SampleInstrumentEdits::SendSampleModule(int program, int slot)
 {
     // An edit waits for room in the kernel's queue as a transfer does.
-    m_owner.m_transfer->StartQueueDeadline();
+    m_owner.StartQueueDeadline();
     // As module state: the kernel keeps the program's connection counts of the record.
-    m_owner.m_transfer->TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot),
+    m_owner.TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot),
                                        GetModuleSlotInstance(slot), true, true);
 }
 
@@ -184,15 +184,15 @@ void SampleInstrumentEdits::PostFieldValue(int program, int slot, int field, con
     if (valueKind < 0 || value.ToParamValue(valueKind, out) != 0)
         return;
     // A full queue drops the command, as for any single edit.
-    m_owner.m_proxy.PostModuleParamValue(static_cast<std::uint8_t>(program), static_cast<std::uint16_t>(field),
+    m_owner.KernelProxy().PostModuleParamValue(static_cast<std::uint8_t>(program), static_cast<std::uint16_t>(field),
                                  static_cast<std::uint16_t>(slot), out);
 }
 
 juce::File SampleInstrumentEdits::ChooseSampleFile()
 {
-    if (m_owner.m_fileChooser == nullptr)
+    if (m_owner.FileChooser() == nullptr)
         return {};
-    return m_owner.m_fileChooser->ChooseFileToOpen("Please choose a sample file",
+    return m_owner.FileChooser()->ChooseFileToOpen("Please choose a sample file",
                                            juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
                                            kSamplePatterns);
 }
@@ -218,7 +218,7 @@ const juce::String& SampleInstrumentEdits::GetRememberedSample(int pad, int slot
 
 void SampleInstrumentEdits::EmptySampleRecord(int program, int sampleSlot)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(program);
     std::int16_t* record = Words(preset, sampleSlot);
     if (record == nullptr)
         return;
@@ -233,12 +233,12 @@ void SampleInstrumentEdits::EmptySampleRecord(int program, int sampleSlot)
         bytes[b] = 0;
     SendSampleModule(program, sampleSlot);
     if (uid >= 0 && uid < StreamingService::kMaxSampleObjectNb)
-        StreamingService::FreeSampleBuffers(m_owner.m_client, static_cast<std::uint16_t>(uid));
+        StreamingService::FreeSampleBuffers(m_owner.SampleServerClient(), static_cast<std::uint16_t>(uid));
 }
 
 void SampleInstrumentEdits::EmptyZoneWithSamples(int program, int zoneSlot)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(program);
     std::int16_t* zone = Words(preset, zoneSlot);
     if (zone == nullptr)
         return;
@@ -261,25 +261,25 @@ void SampleInstrumentEdits::EmptyZoneWithSamples(int program, int zoneSlot)
 void SampleInstrumentEdits::SpreadZoneSplits(int program, int zoneSlot, int count)
 {
     for (int i = 0; i < kZoneSplitFields; ++i)
-        m_owner.m_chunks.SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i, ModuleFieldValue::FromInt(-1));
+        m_owner.Model().SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i, ModuleFieldValue::FromInt(-1));
     if (count <= 0)
         return;
     const int step = 127 / count;
     for (int i = 0; i + 1 < count && i < kZoneSplitFields; ++i)
-        m_owner.m_chunks.SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i,
+        m_owner.Model().SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i,
                                      ModuleFieldValue::FromInt(step * (i + 1)));
 }
 
 void SampleInstrumentEdits::ReleaseActiveSamples(int program, bool keepEntries)
 {
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(program);
     if (preset == nullptr)
         return;
     SamplePathList& list = ActiveList(*preset);
     for (auto& [slot, entry] : list)
         if (entry.loaded != 0)
         {
-            StreamingService::FreeSampleBuffers(m_owner.m_client, static_cast<std::uint16_t>(entry.sampleId));
+            StreamingService::FreeSampleBuffers(m_owner.SampleServerClient(), static_cast<std::uint16_t>(entry.sampleId));
             entry.loaded = 0;
         }
     if (!keepEntries)
@@ -291,7 +291,7 @@ void SampleInstrumentEdits::ReleaseActiveSamples(int program, bool keepEntries)
 int SampleInstrumentEdits::LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position,
                                           bool redistribute)
 {
-    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_owner.m_chunks.GetProgramPreset(instrument)
+    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_owner.Model().GetProgramPreset(instrument)
                                                                                 : nullptr;
     std::int16_t* entry =
         IsZoneSlot(zoneSlot) ? ListEntry(preset, zoneSlot, kZoneListWord, kZoneListEntries, position) : nullptr;
@@ -302,7 +302,7 @@ int SampleInstrumentEdits::LoadSampleIntoZone(const juce::File& file, int instru
         return -1;
     }
     const std::int16_t previous = *entry;
-    const int slot = m_owner.m_chunks.FindFreeSample(instrument, zoneSlot, position);
+    const int slot = m_owner.Model().FindFreeSample(instrument, zoneSlot, position);
     if (slot < 0)
     {
         Alert(AlertIcon::Warning, kEditorTitle, "Too Many Samples");
@@ -317,23 +317,23 @@ int SampleInstrumentEdits::LoadSampleIntoZone(const juce::File& file, int instru
 
     std::FILE* handle = nullptr;
     StreamingService::AudioFileHeader header;
-    const int opened = file == juce::File() ? -1 : m_owner.m_chunks.LoadSampleFile(file.getFullPathName(), handle, header);
+    const int opened = file == juce::File() ? -1 : m_owner.Model().LoadSampleFile(file.getFullPathName(), handle, header);
     if (opened < 0)
     {
         giveBack();
         return opened;
     }
     const int program = instrument - 1;
-    m_owner.m_chunks.SetModuleRecordField(program, slot, 3, ModuleFieldValue::FromInt(1));
-    m_owner.m_chunks.SetModuleRecordField(program, slot, 4, ModuleFieldValue::FromInt(1));
-    m_owner.m_chunks.SetModuleRecordField(program, slot, 2, ModuleFieldValue::FromFloat(0.0f));
-    m_owner.m_chunks.SetModuleRecordField(program, slot, 8, ModuleFieldValue::FromFloat(0.0f));
-    m_owner.m_chunks.SetModuleRecordField(program, slot, 9, ModuleFieldValue::FromFloat(100.0f));
-    m_owner.m_chunks.SetModuleRecordField(program, slot, 10, ModuleFieldValue::FromFloat(1.0f));
+    m_owner.Model().SetModuleRecordField(program, slot, 3, ModuleFieldValue::FromInt(1));
+    m_owner.Model().SetModuleRecordField(program, slot, 4, ModuleFieldValue::FromInt(1));
+    m_owner.Model().SetModuleRecordField(program, slot, 2, ModuleFieldValue::FromFloat(0.0f));
+    m_owner.Model().SetModuleRecordField(program, slot, 8, ModuleFieldValue::FromFloat(0.0f));
+    m_owner.Model().SetModuleRecordField(program, slot, 9, ModuleFieldValue::FromFloat(100.0f));
+    m_owner.Model().SetModuleRecordField(program, slot, 10, ModuleFieldValue::FromFloat(1.0f));
 
     StreamingService::SampleRange range;
     range.mode = reinterpret_cast<const std::uint8_t*>(Words(preset, slot))[kSampleModeByte];
-    const std::uint16_t uid = StreamingService::LoadSample(m_owner.m_client, handle, range, header);
+    const std::uint16_t uid = StreamingService::LoadSample(m_owner.SampleServerClient(), handle, range, header);
     if (uid == StreamingService::kNoSampleUID)
     {
         StreamingService::CloseFileCounted(handle);
@@ -341,14 +341,14 @@ int SampleInstrumentEdits::LoadSampleIntoZone(const juce::File& file, int instru
         MORVANE_LOG("preset", kLogError, "the sample server took no more samples: ", file.getFullPathName().toStdString());
         return -1;
     }
-    m_owner.m_chunks.SetModuleRecordField(program, slot, 1, ModuleFieldValue::FromInt(uid));
+    m_owner.Model().SetModuleRecordField(program, slot, 1, ModuleFieldValue::FromInt(uid));
 
     SamplePathEntry pathEntry;
     pathEntry.path = file.getFullPathName();
     pathEntry.sampleId = static_cast<std::int16_t>(uid);
     pathEntry.found = 1;
     pathEntry.loaded = 1;
-    if (ZRKPreset* project = m_owner.m_browser.GetCurrentProductPreset())
+    if (ZRKPreset* project = m_owner.Browser().GetCurrentProductPreset())
         pathEntry.relative = file.isAChildOf(project->GetFolder()) ? 1 : 0;
     const juce::File recordings = MorvaneFindFolder::GetInstance()->GetRecordingsFolder();
     if (recordings != juce::File())
@@ -365,7 +365,7 @@ int SampleInstrumentEdits::LoadSampleIntoZone(const juce::File& file, int instru
 
 void SampleInstrumentEdits::RemoveSample(int instrument, int zoneSlot, int sampleSlot, int position, bool redistribute)
 {
-    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_owner.m_chunks.GetProgramPreset(instrument)
+    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_owner.Model().GetProgramPreset(instrument)
                                                                                 : nullptr;
     std::int16_t* entry =
         IsZoneSlot(zoneSlot) ? ListEntry(preset, zoneSlot, kZoneListWord, kZoneListEntries, position) : nullptr;
@@ -398,7 +398,7 @@ int SampleInstrumentEdits::AddSampleInstrumentItem(int type, const SampleInstrum
 {
     const int program = item.instrument + 1;
     ZRKProgramPreset* preset = item.instrument >= 0 && item.instrument < kProgramCount
-                                   ? m_owner.m_chunks.GetProgramPreset(program)
+                                   ? m_owner.Model().GetProgramPreset(program)
                                    : nullptr;
     if (preset == nullptr)
         return -1;
@@ -408,7 +408,7 @@ int SampleInstrumentEdits::AddSampleInstrumentItem(int type, const SampleInstrum
     {
         if (ListEntry(preset, kSampleInstrumentSlot, kRootListWord, kRootListEntries, position) == nullptr)
             return -1;
-        const int slot = m_owner.m_chunks.FindFreeZoneGroup(program, kSampleInstrumentSlot, position);
+        const int slot = m_owner.Model().FindFreeZoneGroup(program, kSampleInstrumentSlot, position);
         if (slot < 0)
         {
             Alert(AlertIcon::Warning, kEditorTitle, "No More Available Zone Group");
@@ -424,7 +424,7 @@ int SampleInstrumentEdits::AddSampleInstrumentItem(int type, const SampleInstrum
         if (!IsGroupSlot(item.groupSlot)
             || ListEntry(preset, item.groupSlot, kGroupListWord, kGroupListEntries, position) == nullptr)
             return -1;
-        const int slot = m_owner.m_chunks.FindFreeZone(program, item.groupSlot, position);
+        const int slot = m_owner.Model().FindFreeZone(program, item.groupSlot, position);
         if (slot < 0)
         {
             Alert(AlertIcon::Warning, kEditorTitle, "No More Available Sample Zone");
@@ -450,7 +450,7 @@ void SampleInstrumentEdits::RemoveSampleInstrumentItem(int type, const SampleIns
 {
     const int program = item.instrument + 1;
     ZRKProgramPreset* preset = item.instrument >= 0 && item.instrument < kProgramCount
-                                   ? m_owner.m_chunks.GetProgramPreset(program)
+                                   ? m_owner.Model().GetProgramPreset(program)
                                    : nullptr;
     switch (type)
     {
@@ -515,21 +515,21 @@ void SampleInstrumentEdits::SetSampleInstrumentItemValue(int type, const SampleI
 {
     const int program = item.instrument + 1;
     ZRKProgramPreset* preset = item.instrument >= 0 && item.instrument < kProgramCount
-                                   ? m_owner.m_chunks.GetProgramPreset(program)
+                                   ? m_owner.Model().GetProgramPreset(program)
                                    : nullptr;
     if (preset == nullptr)
         return;
     if (type == kSampleItemGroup)
     {
         if ((index == 0 || index == 1) && IsGroupSlot(item.groupSlot)
-            && m_owner.m_chunks.SetZoneGroupField(item.instrument, item.groupSlot, index + 1, value) == 0)
+            && m_owner.Model().SetZoneGroupField(item.instrument, item.groupSlot, index + 1, value) == 0)
             PostFieldValue(program, item.groupSlot, index + 1, value);
         return;
     }
     if (type == kSampleItemZone)
     {
         if (index >= 0 && index <= 6 && IsZoneSlot(item.zoneSlot)
-            && m_owner.m_chunks.SetModuleRecordWord(item.instrument, item.zoneSlot, index + 2, value) == 0)
+            && m_owner.Model().SetModuleRecordWord(item.instrument, item.zoneSlot, index + 2, value) == 0)
             PostFieldValue(program, item.zoneSlot, index + 2, value);
         return;
     }
@@ -547,10 +547,10 @@ void SampleInstrumentEdits::SetSampleInstrumentItemValue(int type, const SampleI
         std::FILE* handle = nullptr;
         StreamingService::AudioFileHeader header;
         // A file the model cannot open has been reported by it already.
-        if (m_owner.m_chunks.LoadSampleFile(file.getFullPathName(), handle, header) < 0)
+        if (m_owner.Model().LoadSampleFile(file.getFullPathName(), handle, header) < 0)
             return;
         const int result = uid >= 0 && uid < StreamingService::kMaxSampleObjectNb
-                               ? StreamingService::LoadSampleFile(m_owner.m_client, static_cast<std::uint16_t>(uid), handle,
+                               ? StreamingService::LoadSampleFile(m_owner.SampleServerClient(), static_cast<std::uint16_t>(uid), handle,
                                                                   header)
                                : -1;
         if (result < 0)
@@ -569,7 +569,7 @@ void SampleInstrumentEdits::SetSampleInstrumentItemValue(int type, const SampleI
         value.text = entry.path;
         return;
     }
-    if (m_owner.m_chunks.SetModuleRecordField(item.instrument, item.sampleSlot, index, value) != 0)
+    if (m_owner.Model().SetModuleRecordField(item.instrument, item.sampleSlot, index, value) != 0)
         return;
     if (index == 4 || index == 8 || index == 9)
     {
@@ -582,7 +582,7 @@ void SampleInstrumentEdits::SetSampleInstrumentItemValue(int type, const SampleI
 
 void SampleInstrumentEdits::ApplySampleRange(int program, int sampleSlot)
 {
-    ZRKProgramPreset* preset = program >= 1 && program <= kProgramCount ? m_owner.m_chunks.GetProgramPreset(program)
+    ZRKProgramPreset* preset = program >= 1 && program <= kProgramCount ? m_owner.Model().GetProgramPreset(program)
                                                                           : nullptr;
     int length = 0;
     const auto* bytes = preset != nullptr && IsSampleSlot(sampleSlot)
@@ -622,7 +622,7 @@ bool SampleInstrumentEdits::AssignSampleSlot(int pad, int layer, int kind, const
     if (kind == ZRKSampleLoadAction::kSampleKind)
     {
         const std::int16_t* entry =
-            ListEntry(m_owner.m_chunks.GetProgramPreset(program), kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, layer);
+            ListEntry(m_owner.Model().GetProgramPreset(program), kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, layer);
         if (path.isEmpty())
         {
             RemoveSample(program, kFirstSampleZoneSlot, kFirstSampleSlot + layer, layer, true);
@@ -641,7 +641,7 @@ void SampleInstrumentEdits::ClearSampleSlot(int pad, int layer)
 
 void SampleInstrumentEdits::ClearZoneSamples(int pad, bool redistribute)
 {
-    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.m_chunks.GetProgramPreset(pad + 1) : nullptr;
+    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.Model().GetProgramPreset(pad + 1) : nullptr;
     if (preset == nullptr)
         return;
     // Every layer that holds a sample, wherever in the list it sits.
@@ -664,13 +664,13 @@ void SampleInstrumentEdits::PreviewSampleInSlot(const juce::File& file)
     {
         // What the slot holds now, or nothing: a restore then empties it again.
         juce::String held;
-        ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(pad + 1);
+        ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(pad + 1);
         const std::int16_t* entry = ListEntry(preset, kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, slot);
         if (entry != nullptr && *entry != kEmptyEntry)
         {
             const SamplePathList& list = ActiveList(*preset);
             if (auto found = list.find(kFirstSampleSlot + *entry); found != list.end())
-                held = ResolveEntryPath(found->second, m_owner.m_browser.GetCurrentProductPreset()).getFullPathName();
+                held = ResolveEntryPath(found->second, m_owner.Browser().GetCurrentProductPreset()).getFullPathName();
         }
         remembered = held;
     }
@@ -746,7 +746,7 @@ bool SampleInstrumentEdits::LoadDroppedSampleFile(const juce::File& file)
     // The action's images are of the pad as it was: its type is switched after they are taken.
     const bool typeChanged = m_owner.GetParameter(ParamId::PadType1 + pad) != kSampleType;
     const TQGuiMessageWithFile request({ pad, slot, typeChanged ? 1 : 0, 1 }, file);
-    auto action = ZRKSampleLoadAction::Create(&m_owner, request);
+    auto action = ZRKSampleLoadAction::Create(&m_owner.ActionHost(), request);
     SetPadTypeForLoad(pad, kSampleType);
     return m_owner.PerformUndoableAction(std::move(action));
 }
@@ -760,7 +760,7 @@ bool SampleInstrumentEdits::LoadRexFile(const juce::String& path)
     StreamingService::RexLoopInfo loopInfo {};
     std::vector<StreamingService::RexSliceInfo> slices;
     const juce::String folder = ImportRexFile(juce::File(path), m_owner.GetParameter(ParamId::SampleRate), loopInfo, slices,
-                                              m_owner.GetParameter(ParamId::AlertsEnabled) != 0.0f, m_owner.m_dialogs);
+                                              m_owner.GetParameter(ParamId::AlertsEnabled) != 0.0f, m_owner.Dialogs());
     if (folder.isEmpty())
         return false;
     juce::Array<juce::File> found = juce::File(folder).findChildFiles(juce::File::findFiles, false, "*.wav");
@@ -772,9 +772,9 @@ bool SampleInstrumentEdits::LoadRexFile(const juce::String& path)
     // taken, so that the undo gives both back.
     const bool typeChanged = m_owner.GetParameter(ParamId::PadType1 + pad) != kRexType;
     const TQGuiMessage request({}, { pad, typeChanged ? 1 : 0, 1 });
-    auto action = ZRKRexLoadAction::Create(&m_owner, request, slicePaths, loopInfo, slices);
+    auto action = ZRKRexLoadAction::Create(&m_owner.ActionHost(), request, slicePaths, loopInfo, slices);
     SetPadTypeForLoad(pad, kRexType);
-    m_owner.m_chunks.SetRexPath(pad, path);
+    m_owner.Model().SetRexPath(pad, path);
     return m_owner.PerformUndoableAction(std::move(action));
 }
 
@@ -810,7 +810,7 @@ int SampleInstrumentEdits::AddKeyboardEnvelopeLink(int instrument)
 {
     if (instrument < 0 || instrument >= kProgramCount)
         return -1;
-    const int envelope = LevelEnvelopeSlot(m_owner.m_chunks.GetProgramPreset(instrument + 1));
+    const int envelope = LevelEnvelopeSlot(m_owner.Model().GetProgramPreset(instrument + 1));
     if (envelope < 0)
         return -1;
     return m_owner.AddConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope, kEnvelopeVelocityInput);
@@ -820,7 +820,7 @@ int SampleInstrumentEdits::RemoveKeyboardEnvelopeLink(int instrument)
 {
     if (instrument < 0 || instrument >= kProgramCount)
         return -1;
-    const int envelope = LevelEnvelopeSlot(m_owner.m_chunks.GetProgramPreset(instrument + 1));
+    const int envelope = LevelEnvelopeSlot(m_owner.Model().GetProgramPreset(instrument + 1));
     if (envelope < 0)
         return -1;
     return m_owner.RemoveConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope,
@@ -831,7 +831,7 @@ bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& fil
 {
     if (m_owner.IsBusy())
         return false;
-    m_owner.m_busy.store(1, std::memory_order_release);
+    m_owner.SetBusy(true);
     std::array<int, kProgramCount> counts {};
     std::array<bool, kProgramCount> reached {};
     int pad = 0;
@@ -844,8 +844,8 @@ bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& fil
         {
             reached[static_cast<std::size_t>(pad)] = true;
             ReleaseActiveSamples(pad + 1);
-            m_owner.m_chunks.ResetInstrument(3, pad);
-            m_owner.m_parameters.SetParameter(ParamId::PadType1 + pad, kSampleType);
+            m_owner.Model().ResetInstrument(3, pad);
+            m_owner.Parameters().SetParameter(ParamId::PadType1 + pad, kSampleType);
         }
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path)
             && LoadSampleIntoZone(juce::File(path), pad + 1, kFirstSampleZoneSlot, slot, false) >= 0)
@@ -860,11 +860,11 @@ bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& fil
     {
         if (!reached[static_cast<std::size_t>(p)])
             continue;
-        m_owner.m_chunks.SetModuleRecordWord(p, kFirstSampleZoneSlot, kZoneModeField, ModuleFieldValue::FromInt(kLayeredZoneMode));
+        m_owner.Model().SetModuleRecordWord(p, kFirstSampleZoneSlot, kZoneModeField, ModuleFieldValue::FromInt(kLayeredZoneMode));
         const int n = counts[static_cast<std::size_t>(p)];
         if (n > 1)
             for (int k = 0; k + 1 < n; ++k)
-                m_owner.m_chunks.SetModuleRecordWord(p, kFirstSampleZoneSlot, kZoneSplitField + k,
+                m_owner.Model().SetModuleRecordWord(p, kFirstSampleZoneSlot, kZoneSplitField + k,
                                              ModuleFieldValue::FromInt(127 / n * (k + 1)));
     }
     // The transfer hands every listed sample to the sample server anew: what the loads above
@@ -872,7 +872,7 @@ bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& fil
     for (int p = 0; p < kProgramCount; ++p)
         if (reached[static_cast<std::size_t>(p)])
             ReleaseActiveSamples(p + 1, true);
-    m_owner.m_busy.store(0, std::memory_order_release);
+    m_owner.SetBusy(false);
     m_owner.ReloadAllPrograms();
     return true;
 }
@@ -881,10 +881,10 @@ bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& fil
 
 void SampleInstrumentEdits::RefreshLongestSample(int pad)
 {
-    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.m_chunks.GetProgramPreset(pad + 1) : nullptr;
+    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.Model().GetProgramPreset(pad + 1) : nullptr;
     if (preset == nullptr)
         return;
-    ZRKPreset* project = m_owner.m_browser.GetCurrentProductPreset();
+    ZRKPreset* project = m_owner.Browser().GetCurrentProductPreset();
     int longest = 0;
     int longestIndex = -1;
     int counted = 0;
@@ -903,12 +903,12 @@ void SampleInstrumentEdits::RefreshLongestSample(int pad)
         ++counted;
     }
     ApplySampleLengthToEnvelope(pad, longest, longestIndex);
-    m_owner.m_transfer->RefreshPadParameters(pad);
+    m_owner.RefreshPadParameters(pad);
 }
 
 void SampleInstrumentEdits::ApplySampleLengthToEnvelope(int pad, int milliseconds, int index)
 {
-    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.m_chunks.GetProgramPreset(pad + 1) : nullptr;
+    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.Model().GetProgramPreset(pad + 1) : nullptr;
     if (preset == nullptr)
         return;
     // The amp envelope: the envelope connected into an amplifier.
@@ -1016,7 +1016,7 @@ void SampleInstrumentEdits::PlaySamplePreview(bool start, int sourceType)
         level = m_owner.GetParameter(ParamId::SampleSliderValue);
     m_owner.TriggerPad(pad, static_cast<int>(127.0f * level));
     m_samplePreviewPad = pad;
-    m_owner.startTimer(kPreviewReleaseTimer, kPreviewReleaseMilliseconds);
+    m_owner.StartTimer(kPreviewReleaseTimer, kPreviewReleaseMilliseconds);
 }
 
 void SampleInstrumentEdits::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
@@ -1030,14 +1030,14 @@ void SampleInstrumentEdits::ReleaseSamplePreview(const std::uint8_t (&reference)
     message.words[1] = static_cast<std::int32_t>(
         ShortRequestWord(ShortRequest::SamplePreview, static_cast<std::uint8_t>(kBytes), 0, true));
     std::memcpy(&message.words[2], reference, sizeof(reference));
-    m_owner.m_proxy.PostToKernel(message);
+    m_owner.KernelProxy().PostToKernel(message);
 }
 
 juce::String SampleInstrumentEdits::GetLayerSamplePath(int pad, int layer) const
 {
     if (pad < 0 || pad >= kProgramCount || layer < 0 || layer >= kPadSlots)
         return {};
-    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(pad + 1);
+    ZRKProgramPreset* preset = m_owner.Model().GetProgramPreset(pad + 1);
     const std::int16_t* entry = ListEntry(preset, kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, layer);
     if (entry == nullptr || *entry == kEmptyEntry)
         return {};
@@ -1045,12 +1045,12 @@ juce::String SampleInstrumentEdits::GetLayerSamplePath(int pad, int layer) const
     const auto found = list.find(kFirstSampleSlot + *entry);
     if (found == list.end())
         return {};
-    return ResolveEntryPath(found->second, m_owner.m_browser.GetCurrentProductPreset()).getFullPathName();
+    return ResolveEntryPath(found->second, m_owner.Browser().GetCurrentProductPreset()).getFullPathName();
 }
 
 void SampleInstrumentEdits::OnPreviewReleaseTimer()
 {
-    m_owner.stopTimer(kPreviewReleaseTimer);
+    m_owner.StopTimer(kPreviewReleaseTimer);
     if (m_samplePreviewPad >= 0)
         m_owner.ReleasePad(m_samplePreviewPad);
     m_samplePreviewPad = -1;

@@ -14,6 +14,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/ProgramTransfer.h"
 #include "events/display/ValueDisplayState.h"
 #include "interface/ParameterIds.h"
 #include "model/ModuleRecordHeader.h"
@@ -818,7 +819,7 @@ bool GraphEditorPanel::LoadDocument(const juce::File& file)
         return false;
     }
     if (m_eventManager != nullptr)
-        m_eventManager->OnNewProject();
+        m_eventManager->Transfer().OnNewProject(0);
     // The program anew, with the loaded kit's assignment marks.
     SetInstrument(m_instrument);
     return true;

@@ -1,6 +1,7 @@
 #include "editor/views/library/LibraryServices.h"
 
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/PresetJobs.h"
 
 namespace Morvane::Kelto {
 
@@ -42,7 +43,7 @@ public:
     bool PreviewInstrument(int index) override { return m_manager.PreviewInstrument(index); }
     void StartRestoreCurrentInstrument(std::function<void()> done) override
     {
-        m_manager.StartRestoreCurrentInstrument(std::move(done));
+        m_manager.Jobs().StartRestoreCurrentInstrument(std::move(done));
     }
     void PreviewSampleInSlot(const juce::File& file) override { m_manager.PreviewSampleInSlot(file); }
     void SendTextToKernel(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,

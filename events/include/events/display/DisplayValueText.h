@@ -5,8 +5,9 @@
 // module setters and the parameter translation report); a few ids have texts of their own.
 // Nothing here throws; an id the system does not know gives the empty text.
 
-#include "engine/product/ParameterTranslation.h"
+#include "interface/ModuleParamWrites.h"
 #include "interface/ParameterIds.h"
+#include "interface/TranslationContext.h"
 
 #include <string>
 

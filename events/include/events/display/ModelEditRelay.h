@@ -10,7 +10,7 @@
 // nothing queued neither thread wakes. Field values that carry text never come from the
 // translation and are not queued.
 
-#include "engine/product/SampleEditorListener.h"
+#include "base/edits/SampleEditorListener.h"
 #include "events/CALockFreeQueueExt.h"
 
 #include <juce_events/juce_events.h>

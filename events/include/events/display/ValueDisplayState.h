@@ -8,8 +8,9 @@
 // It is the parameter translation's context: the model's values and records, the current
 // instrument and the sink of record field edits.
 
+#include "interface/ModuleParamWrites.h"
 #include "interface/ParameterIds.h"
-#include "engine/product/ParameterTranslation.h"
+#include "interface/TranslationContext.h"
 
 #include <juce_core/juce_core.h>
 

@@ -8,8 +8,11 @@
 // waits for the kernel except PlayPad's 10 ms between note-on and note-off. Message thread
 // only.
 
+#include "interface/ParameterIds.h"
+
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace Morvane {
 class MorvanePreset;
@@ -17,15 +20,33 @@ class MorvanePreset;
 
 namespace Morvane::Kelto {
 
-class ZRKUIEventManager;
+class AudioKernelProxy;
+class ZRKKernelGlobals;
+class ZRKPresetChunkManager;
+class ZRKPresetFilterManager;
 enum class ShortRequest : std::uint8_t;
 
 class EditorCommands
 {
 public:
-    // The manager it belongs to: its model, display state, kernel proxy and browser, and the
-    // transfer's module states.
-    explicit EditorCommands(ZRKUIEventManager& owner) : m_owner(owner) {}
+    // What the edits need of the UI event manager they belong to.
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual ZRKPresetChunkManager& Model() = 0;
+        virtual AudioKernelProxy& KernelProxy() = 0;
+        // The browser's filter manager.
+        virtual ZRKPresetFilterManager& Browser() = 0;
+        // The kernel's globals the module setters run with (null before a kernel).
+        virtual ZRKKernelGlobals* SetterContext() = 0;
+        virtual float GetParameter(ParamId id) = 0;
+        // One module of a program (0 the project) in the kernel's form, as a transfer sends
+        // it; empty when the model holds none.
+        virtual std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance) = 0;
+    };
+
+    explicit EditorCommands(Owner& owner) : m_owner(owner) {}
     EditorCommands(const EditorCommands&) = delete;
     EditorCommands& operator=(const EditorCommands&) = delete;
 
@@ -34,7 +55,11 @@ public:
     // Module words and modules.
     bool SetModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post);
     bool SetEffectParameter(int instrument, int effect, int parameter, std::int16_t value);
+    // The slot's module state from the model (program 0 the project, 1-16) into the kernel,
+    // as a load (command 71) or as a raw copy (72). False when the slot holds no module or a
+    // chunk was dropped.
     bool SendModuleState(int program, int slot, bool asLoad);
+    // A module state built elsewhere, cut into chunks of 128 words.
     bool PostModuleState(int program, int programKind, int kind, int instance, std::span<const std::uint8_t> state,
                          bool asLoad);
     int AddModule(int instrument, int slot, int placement, int x, int y);
@@ -69,7 +94,7 @@ private:
     // Each of the program's assignable-control destinations reads its target again.
     void RefreshAssignedValues(int instrument);
 
-    ZRKUIEventManager& m_owner;
+    Owner& m_owner;
 };
 
 } // namespace Morvane::Kelto

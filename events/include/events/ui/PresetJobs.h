@@ -9,6 +9,8 @@
 // the kernel). One job at a time. Message thread only, except the sample count, which the
 // sample server's thread reports under the job's lock.
 
+#include "interface/ParameterIds.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,21 +19,58 @@
 
 namespace Morvane {
 class MorvanePreset;
+class MorvanePresetFilterManagerListener;
 }
 
 namespace Morvane::Kelto {
 
+class AudioKernelProxy;
+class UIEventManagerInterface;
 class ZRKPresetFilterManager;
 class ZRKPresetLoader;
-class ZRKUIEventManager;
 struct PendingLoad;
 
 class PresetJobs
 {
 public:
-    // The manager it belongs to: its browser and instrument filter managers, busy mark, seams
-    // and program transfer.
-    explicit PresetJobs(ZRKUIEventManager& owner);
+    // What the jobs need of the UI event manager they belong to: its browser and instrument
+    // filter managers, busy mark, timers, seams and program transfer.
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        // What a job runs against, and who hears of a filter manager's loads.
+        virtual UIEventManagerInterface& JobHost() = 0;
+        virtual MorvanePresetFilterManagerListener& FilterListener() = 0;
+        // The browser's filter manager and the instruments' one.
+        virtual ZRKPresetFilterManager& Browser() = 0;
+        virtual ZRKPresetFilterManager& Instruments() = 0;
+        virtual AudioKernelProxy& KernelProxy() = 0;
+        virtual float GetParameter(ParamId id) = 0;
+        virtual int CurrentPad() = 0;
+        virtual bool IsBusy() = 0;
+        virtual void SetBusy(bool busy) = 0;
+        // The manager's timers (ZRKUIEventManager's timer ids) and the ready time-out.
+        virtual void StartTimer(int timer, int milliseconds) = 0;
+        virtual void StopTimer(int timer) = 0;
+        virtual int ReadyTimeout() = 0;
+        virtual void RefreshEditorPreset(int pad) = 0;
+        virtual void ClearHistory() = 0;
+        // A WAV render runs: it holds the processor.
+        virtual bool IsExporting() = 0;
+        // The seams: the message loop's pause (false, having waited not at all, without one)
+        // and the saver that stands in for the save job (false without one, else its answer in
+        // `saved`).
+        virtual bool PauseThroughSeam(int milliseconds) = 0;
+        virtual bool SaveThroughSeam(MorvanePreset* preset, bool copySamples, bool loadAfter, bool& saved) = 0;
+        // The program transfer's side of a job.
+        virtual void SetPendingLoad(const PendingLoad& load) = 0;
+        virtual void SetCancelSeen(bool seen) = 0;
+        virtual void OnReadyTimeout() = 0;
+        virtual void ExecutePendingLoad() = 0;
+    };
+
+    explicit PresetJobs(Owner& owner);
     ~PresetJobs();
     PresetJobs(const PresetJobs&) = delete;
     PresetJobs& operator=(const PresetJobs&) = delete;
@@ -46,7 +85,9 @@ public:
     bool SwapInstruments(int source, int target);
     bool PreviewInstrument(int index);
     void RestoreCurrentInstrument();
-    // The restore without holding the message thread (ZRKUIEventManager's).
+    // RestoreCurrentInstrument without holding the message thread: the restore starts once the
+    // manager is idle and `done` runs once it is through or the ready time-out passed (at once
+    // when nothing is to be put back). Calls made meanwhile join the restore under way.
     void StartRestoreCurrentInstrument(std::function<void()> done);
     void OnRestorePoll();
     bool LoadUndoRedoState(int pad);
@@ -72,7 +113,7 @@ private:
     // Lets the message loop run until busy is 0 or the ready time-out passed; false then.
     bool WaitUntilIdle();
 
-    ZRKUIEventManager& m_owner;
+    Owner& m_owner;
     // The sample server's thread reaches the job under m_jobLock.
     std::unique_ptr<ZRKPresetLoader> m_job;
     std::mutex m_jobLock;

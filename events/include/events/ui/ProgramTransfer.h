@@ -17,10 +17,13 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace Morvane::Kelto {
+
+enum class ShortRequest : std::uint8_t;
 
 // What has to reach the kernel once it is free (mode -1: nothing): 1 the whole project,
 // 2 one pad (target), 3 two pads (source and target, swapped or moved), 4 a pad's new
@@ -39,9 +42,53 @@ struct PendingLoad
 class ProgramTransfer
 {
 public:
-    // The manager it belongs to: its model, kernel proxy, display state, timers, seams and
-    // running job.
-    explicit ProgramTransfer(ZRKUIEventManager& owner) : m_owner(owner) {}
+    // What the transfers need of the UI event manager they belong to: its model, kernel
+    // proxy, display state, timers, busy mark, seams and running job.
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual ZRKPresetChunkManager& Model() = 0;
+        virtual ZRKParameterHandler& Parameters() = 0;
+        virtual ValueDisplayState& Display() = 0;
+        virtual AudioKernelProxy& KernelProxy() = 0;
+        virtual KernelGlobals* KernelContext() = 0;
+        // The browser's filter manager and the instruments' one.
+        virtual ZRKPresetFilterManager& Browser() = 0;
+        virtual ZRKPresetFilterManager& Instruments() = 0;
+        // The open editor (null: none).
+        virtual TQGuiInterface* Editor() = 0;
+        virtual float GetParameter(ParamId id) = 0;
+        virtual void SetParameter(ParamId id, float value, const ParameterSetFlags& flags) = 0;
+        virtual bool PostModuleState(int program, int programKind, int kind, int instance,
+                                     std::span<const std::uint8_t> state, bool asLoad) = 0;
+        // The manager's timers (ZRKUIEventManager's timer ids) and the ready time-out.
+        virtual void StartTimer(int timer, int milliseconds) = 0;
+        virtual void StopTimer(int timer) = 0;
+        virtual int ReadyTimeout() = 0;
+        virtual bool IsBusy() = 0;
+        virtual void SetBusy(bool busy) = 0;
+        virtual void RefreshEditorPreset(int pad) = 0;
+        virtual void ClearHistory() = 0;
+        // The seams: the message loop's pause (false, having waited not at all, without one);
+        // one step of the kernel
+        // (false without a driver); the host's report of a whole-project transfer and the
+        // probe whether the kernel took it (false without one); the processor's refresh of the
+        // controller's outputs (nothing without one).
+        virtual bool PauseThroughSeam(int milliseconds) = 0;
+        virtual bool DriveKernel() = 0;
+        virtual bool HasTransferListener() = 0;
+        virtual void NotifyTransferListener() = 0;
+        virtual bool HasTransferTakenProbe() = 0;
+        virtual bool IsTransferTaken() = 0;
+        virtual void RefreshController() = 0;
+        // The loader or saver job under way (null: none), finished or cancelled.
+        virtual ZRKPresetLoader* RunningJob() = 0;
+        virtual void FinishRunningJob() = 0;
+        virtual void CancelRunningJob() = 0;
+    };
+
+    explicit ProgramTransfer(Owner& owner) : m_owner(owner) {}
     ProgramTransfer(const ProgramTransfer&) = delete;
     ProgramTransfer& operator=(const ProgramTransfer&) = delete;
 
@@ -63,11 +110,15 @@ public:
     void SetCancelSeen(bool seen) { m_cancelSeen = seen; }
     bool IsCancelSeen() const { return m_cancelSeen; }
 
-    // New projects and restored states.
+    // New projects and restored states. A new project is in the model (a load or a restored
+    // state), announced with the filter manager's load stamp (0: unknown); a project a
+    // whole-project transfer already read is not transferred again.
     void OnNewProject(std::uint32_t loadStamp);
     void OnPadsChanged(int source, int target);
     bool LoadStateChunk(juce::InputStream& stream);
     bool IsRestoreInProgress();
+    // A load left pending behind another transfer runs once the kernel is free (what its
+    // retry timer does, which cannot fire while the message thread waits for a restore).
     void RunPendingLoadIfFree();
     // The sample server's thread: a sample's head is in memory.
     void OnSampleHeadReported(std::uint16_t uid);
@@ -118,7 +169,7 @@ private:
     void RefreshControllerWithoutEditor();
     void FillEffectParameters(int slot, int effect, int type, const std::int16_t* record);
 
-    ZRKUIEventManager& m_owner;
+    Owner& m_owner;
     PendingLoad m_pending;
     bool m_inTransfer = false;
     bool m_cancelSeen = false;

@@ -8,26 +8,74 @@
 // program's records, then to the kernel as the changed module or one module field; sample
 // data go through the sample server. Message thread only.
 
-#include "engine/product/ModuleFieldValue.h"
-#include "engine/product/SampleEditorListener.h"
+#include "base/edits/ModuleFieldValue.h"
+#include "base/edits/SampleEditorListener.h"
+#include "interface/ParameterIds.h"
 #include "model/ModelDialogInterface.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace Morvane::Kelto {
 
-class ZRKUIEventManager;
+class AudioKernelProxy;
+class EditorFileChooser;
+class UIEventManagerInterface;
+class ZRKParameterHandler;
+class ZRKPresetChunkManager;
+class ZRKPresetFilterManager;
+class ZRKUndoableAction;
+struct ParameterSetFlags;
 
 class SampleInstrumentEdits
 {
 public:
-    // The manager it belongs to: its model, kernel proxy, sample server client, seams and
-    // the other flows (parameters, undo, pads, transfers).
-    explicit SampleInstrumentEdits(ZRKUIEventManager& owner) : m_owner(owner) {}
+    // What the edits need of the UI event manager they belong to: its model, kernel proxy,
+    // sample server client, seams and the other flows (parameters, undo, pads, transfers).
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual ZRKPresetChunkManager& Model() = 0;
+        virtual ZRKParameterHandler& Parameters() = 0;
+        virtual AudioKernelProxy& KernelProxy() = 0;
+        // The browser's filter manager.
+        virtual ZRKPresetFilterManager& Browser() = 0;
+        // What an undoable load runs against.
+        virtual UIEventManagerInterface& ActionHost() = 0;
+        virtual int SampleServerClient() = 0;
+        // The seams (null: none).
+        virtual ModelDialogInterface* Dialogs() = 0;
+        virtual EditorFileChooser* FileChooser() = 0;
+        virtual float GetParameter(ParamId id) = 0;
+        virtual void SetParameter(ParamId id, float value, const ParameterSetFlags& flags) = 0;
+        virtual bool PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action) = 0;
+        virtual int CurrentPad() = 0;
+        virtual void TriggerPad(int pad, int velocity) = 0;
+        virtual void ReleasePad(int pad) = 0;
+        virtual void ChangePadInstrumentType(int pad, int type) = 0;
+        virtual bool ReloadAllPrograms() = 0;
+        virtual bool IsBusy() = 0;
+        virtual void SetBusy(bool busy) = 0;
+        virtual int AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                                  int destinationInput) = 0;
+        virtual int RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                                     int destinationInput) = 0;
+        // The manager's timers (ZRKUIEventManager's timer ids).
+        virtual void StartTimer(int timer, int milliseconds) = 0;
+        virtual void StopTimer(int timer) = 0;
+        // The program transfer's module sends (ProgramTransfer's of the same names).
+        virtual void StartQueueDeadline() = 0;
+        virtual void TransferModule(int program, int programKind, int kind, int instance, bool asLoad,
+                                    bool evenUnused) = 0;
+        virtual void RefreshPadParameters(int pad) = 0;
+    };
+
+    explicit SampleInstrumentEdits(Owner& owner) : m_owner(owner) {}
     SampleInstrumentEdits(const SampleInstrumentEdits&) = delete;
     SampleInstrumentEdits& operator=(const SampleInstrumentEdits&) = delete;
 
@@ -52,6 +100,7 @@ public:
     void PreviewSampleInSlot(const juce::File& file);
     void RestoreSampleSlots();
     void OnBrowserSampleSelected(const juce::File& file, bool commit);
+    // The file that pad slot held before its first preview (empty: none remembered).
     const juce::String& GetRememberedSample(int pad, int slot) const;
     void PlaySamplePreview(bool start, int sourceType);
     void ReleaseSamplePreview(const std::uint8_t (&reference)[8]);
@@ -90,7 +139,7 @@ private:
     // Sixteen pads of six slots.
     static constexpr int kPadSlotCount = 16 * 6;
 
-    ZRKUIEventManager& m_owner;
+    Owner& m_owner;
     // Per pad and slot, what a preview replaced (an empty text: the slot was empty).
     std::array<std::optional<juce::String>, kPadSlotCount> m_rememberedSamples;
     int m_samplePreviewPad = -1;

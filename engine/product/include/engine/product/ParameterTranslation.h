@@ -16,13 +16,12 @@
 #include "engine/product/ModuleParamWrites.h"
 #include "interface/ControlAssignments.h"
 #include "interface/ParameterIds.h"
+#include "interface/TranslationContext.h"
 
 #include <array>
 #include <cstdint>
 
 namespace Morvane::Kelto {
-
-class SampleEditorListener;
 
 // Valid parameter ids are 0 to kTranslatedParameterCount - 1; display tables hold one more
 // entry, which nothing stores.
@@ -39,39 +38,6 @@ struct ParameterChange
 constexpr int kDisplayValueIsFinal = -1;
 // Unit of plain numbers, the translation's default.
 constexpr int kDefaultDisplayUnit = 13;
-
-// What the translation reads and writes beside its entries: the display state gives it,
-// over the model. Before the model is linked values read as 0 and records as missing.
-class TranslationContext
-{
-public:
-    virtual ~TranslationContext() = default;
-    // 0-15, the instrument the current-drum ids address.
-    virtual int GetCurrentInstrument() const = 0;
-    // The kernel's selected instrument, as it applies it.
-    virtual void SetCurrentInstrument(int instrument) = 0;
-    // The parameter's value in the model's parameter store.
-    virtual float ReadParameterValue(ParamId id) const = 0;
-    // The model's stored record of (program, slot) and its length in words; null without one.
-    virtual const std::int16_t* ReadModuleRecord(int program, int slot, int& words) const = 0;
-    // The value cached for destination d of macro knob k of a program (0 without the program).
-    virtual float ReadKnobAssignedValue(int program, int knob, int destination) const = 0;
-    // The Effect record of effect slot 0-1 of an instrument program; null without one.
-    virtual const std::int16_t* ReadEffectSlotRecord(int program, int effectSlot) const = 0;
-    // Where record field edits go; null until set.
-    virtual SampleEditorListener* GetModelEditSink() const = 0;
-    virtual void StoreValue(ParamId id, float displayValue, int unit) = 0;
-};
-
-// What a translation may do besides filling its outputs. A text query asks for none of it:
-// the display of a value that was never applied must not be stored, nor edit the model.
-enum TranslationEffects : unsigned
-{
-    kTranslationNoEffects = 0,
-    kTranslationStoresDisplay = 1,
-    kTranslationPostsModelEdits = 2,
-    kTranslationAllEffects = 3,
-};
 
 void MapParameterToModuleWrites(TranslationContext& state, const ParameterChange& change, ModuleParamWrites& writes,
                                 int& displayEntry, float& displayValue, int& unit,

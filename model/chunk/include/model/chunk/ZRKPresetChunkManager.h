@@ -45,7 +45,7 @@
 namespace Morvane::Kelto {
 
 class ModelDialogInterface;
-// The product kernel's typed field value (engine/product/ModuleFieldValue.h).
+// The typed field value (base/edits/ModuleFieldValue.h).
 struct ModuleFieldValue;
 class ZRKParameterHandler;
 class ZRKPreset;

@@ -1,4 +1,4 @@
-#include "engine/product/ModuleFieldValue.h"
+#include "base/edits/ModuleFieldValue.h"
 
 #include <cmath>
 #include <cstring>
