@@ -369,7 +369,8 @@ void ZRKKeltoMainPanel::paint(juce::Graphics& g)
     g.drawImage(image, 2, 0, w - 2, h, 2, 0, w - 2, h, m_whiteLook);
 }
 
-void ZRKKeltoMainPanel::resized()
+// Both editions' pages hold these children under the same keys of their skin sections.
+void ZRKMainPanel::PlaceSharedChildren()
 {
     const SkinPlaces& places = *m_places;
     PlacePageChild(places, m_sequencer.get(), "sequencer", *this);
@@ -379,16 +380,22 @@ void ZRKKeltoMainPanel::resized()
     PlacePageChild(places, m_mainSection.get(), "main", *this);
     PlacePageChild(places, m_livePad.get(), "live-pad", *this);
     PlacePageChild(places, m_lcd.get(), "lcd", *this);
-    PlacePageChild(places, m_aboutButton.get(),
-                   m_gui->GetParameterValue(kShortcuts) == 0.0f ? "about" : "about-shortcuts", *this);
     PlacePageChild(places, m_patternRecall.get(), "pattern-recall", *this);
     PlacePageCorner(places, m_selector.get(), "wheel", *this);
     PlacePageCorner(places, m_instrButton.get(), "instr", *this);
     PlacePageCorner(places, m_kitButton.get(), "kit", *this);
-    PlacePageChild(places, m_editSection.get(), "edit", *this);
     PlacePageChild(places, m_instrumentSelect.get(), "instrument-select", *this);
     PlacePageCorner(places, m_swingEncoder.get(), "swing", *this);
     PlacePageCorner(places, m_volumeEncoder.get(), "volume", *this);
+}
+
+void ZRKKeltoMainPanel::resized()
+{
+    PlaceSharedChildren();
+    const SkinPlaces& places = *m_places;
+    PlacePageChild(places, m_aboutButton.get(),
+                   m_gui->GetParameterValue(kShortcuts) == 0.0f ? "about" : "about-shortcuts", *this);
+    PlacePageChild(places, m_editSection.get(), "edit", *this);
 }
 
 // --- ZRKKeltoLEMainPanel ---
@@ -502,22 +509,9 @@ void ZRKKeltoLEMainPanel::paint(juce::Graphics& g)
 
 void ZRKKeltoLEMainPanel::resized()
 {
+    PlaceSharedChildren();
     const SkinPlaces& places = *m_places;
-    PlacePageChild(places, m_sequencer.get(), "sequencer", *this);
-    PlacePageChild(places, m_stepComponent.get(), "steps", *this);
-    PlacePageChild(places, m_infoButton.get(), "info", *this);
-    PlacePageChild(places, m_cpuButton.get(), "cpu", *this);
-    PlacePageChild(places, m_mainSection.get(), "main", *this);
-    PlacePageChild(places, m_livePad.get(), "live-pad", *this);
-    PlacePageChild(places, m_lcd.get(), "lcd", *this);
-    PlacePageChild(places, m_patternRecall.get(), "pattern-recall", *this);
-    PlacePageCorner(places, m_selector.get(), "wheel", *this);
-    PlacePageCorner(places, m_instrButton.get(), "instr", *this);
-    PlacePageCorner(places, m_kitButton.get(), "kit", *this);
     PlacePageCorner(places, m_projectButton.get(), "project", *this);
-    PlacePageChild(places, m_instrumentSelect.get(), "instrument-select", *this);
-    PlacePageCorner(places, m_swingEncoder.get(), "swing", *this);
-    PlacePageCorner(places, m_volumeEncoder.get(), "volume", *this);
     PlacePageChild(places, m_stepStrip.get(), "step-strip", *this);
     PlacePageChild(places, m_modeBackground.get(), "mode-background", *this);
 }

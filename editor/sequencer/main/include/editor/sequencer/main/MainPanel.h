@@ -132,6 +132,8 @@ public:
     bool IsWhiteLook() const { return m_whiteLook; }
 
 protected:
+    // Places the children both editions have from the edition's skin section.
+    void PlaceSharedChildren();
     // The About button's images (rescaled with the button, proportions kept).
     void SetAboutImage(const juce::Image& image);
     void AddChild(juce::Component* child);
