@@ -75,6 +75,7 @@ TEST(ParameterMaps, ProductNamesMatchTheGeneratedIds)
 // Every name a shipped skin binds a control by, as "param" gives it. A name in an array's
 // rows is taken once for each step of the array: every "replace" of the file whose alias it
 // holds gives the alias its values from "from" to "to" (which must be plain numbers here).
+// Places sections are left out: they bind nothing.
 std::set<std::string> ShippedSkinParameterNames()
 {
     const std::regex attribute(R"re(\bparam="([^"]*)")re");
@@ -86,7 +87,16 @@ std::set<std::string> ShippedSkinParameterNames()
         if (!entry.is_regular_file() || entry.path().extension() != ".xml")
             continue;
         std::ifstream in(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Places sections bind no parameter: their arrays' aliases are theirs alone.
+        std::string text;
+        for (std::size_t at = 0; at < file.size();)
+        {
+            const std::size_t open = file.find("<places", at);
+            text += file.substr(at, open == std::string::npos ? std::string::npos : open - at);
+            const std::size_t close = open == std::string::npos ? open : file.find("</places>", open);
+            at = close == std::string::npos ? file.size() : close + 9;
+        }
         std::map<std::string, std::pair<int, int>> aliases;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), replace); it != std::sregex_iterator(); ++it)
         {
