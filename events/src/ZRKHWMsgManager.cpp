@@ -445,25 +445,25 @@ void ZRKHWMsgManager::SetPassObserver(PassObserver observer)
 bool ZRKHWMsgManager::ParameterLines(ParamId id, std::string& text)
 {
     auto named = [&](ParamId p, const char* separator) { return Name(p) + separator + Text(p); };
-    switch (id)
+    switch (id.value)
     {
-    case ParamId::MasterFilterCutoff:
-    case ParamId::MasterFilterResonance:
+    case ParamId::MasterFilterCutoff.value:
+    case ParamId::MasterFilterResonance.value:
         text = named(ParamId::MasterFilterCutoff, ": ") + "\n" + named(ParamId::MasterFilterResonance, ": ");
         return true;
-    case ParamId::SelectedLevel:
-    case ParamId::SelectedPan:
+    case ParamId::SelectedLevel.value:
+    case ParamId::SelectedPan.value:
         text = named(ParamId::SelectedPan, ":") + "\n" + named(ParamId::SelectedLevel, ":");
         return true;
-    case ParamId::SelectedCutoff:
-    case ParamId::SelectedResonance:
+    case ParamId::SelectedCutoff.value:
+    case ParamId::SelectedResonance.value:
         text = named(ParamId::SelectedCutoff, ":") + "\n" + named(ParamId::SelectedResonance, ":  ");
         return true;
-    case ParamId::SelectedSend1:
-    case ParamId::SelectedSend2:
+    case ParamId::SelectedSend1.value:
+    case ParamId::SelectedSend2.value:
         text = named(ParamId::SelectedSend1, ": ") + "\n" + named(ParamId::SelectedSend2, ": ");
         return true;
-    case ParamId::CurrentSteps:
+    case ParamId::CurrentSteps.value:
     {
         const std::string name = Name(id);
         if (Parameter(ParamId::PadMode) == 1.0f || Parameter(ParamId::CopyMode) != 0.0f || name.empty())

@@ -28,7 +28,7 @@ TEST(ParameterIds, NamedIdsAndRuns)
     // An id works where an int id is taken: labels and arithmetic over a run.
     switch (3122)
     {
-        case ParamId::SelectedInstrument: break;
+        case ParamId::SelectedInstrument.value: break;
         default: ADD_FAILURE();
     }
     EXPECT_EQ(ParamId::MixerInstTrack1Mute + 15, ParamId::MixerInstTrack16Mute);

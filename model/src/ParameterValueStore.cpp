@@ -277,8 +277,8 @@ void RestoreLoadedParameterValues(ParameterValueStore& store, const void* image)
 {
     std::array<bool, kParameterValueSlotCount> live {};
     for (const ParameterIdRun& run : kLiveStateParameters)
-        for (int id = run.first; id <= run.last; ++id)
-            if (const int slot = GetParameterValueSlot(ParamId{id}); slot >= 0)
+        for (ParamId id = run.first; id <= run.last; id = id + 1)
+            if (const int slot = GetParameterValueSlot(id); slot >= 0)
                 live[static_cast<std::size_t>(slot)] = true;
     const auto* bytes = static_cast<const unsigned char*>(image);
     for (int slot = 0; slot < kParameterValueSlotCount; ++slot)
