@@ -25,7 +25,7 @@ class FakeGuiInterface : public TQGuiInterface, public Kelto::EditorServices
 public:
     struct Write
     {
-        Kelto::ParamId id;
+        Kelto::ParamId id {};
         float value = 0.0f;
         int flags = 0;
     };
@@ -82,7 +82,7 @@ public:
     struct BubbleCall
     {
         std::string what;
-        Kelto::ParamId id;
+        Kelto::ParamId id {};
         juce::Component* near = nullptr;
     };
     const std::vector<BubbleCall>& Bubbles() const { return m_bubbles; }
