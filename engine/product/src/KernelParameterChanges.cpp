@@ -110,7 +110,7 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     // and gain, a zone's mode) came with the records just loaded, which are their truth: a
     // kit's stored values for them may be anything (defaults never applied to its records),
     // while an edit in the editor reaches record and value alike.
-    for (ParamId id{0}; id < kStoredParameterCount; id = id + 1)
+    for (ParamId id{0}; id.value < kStoredParameterCount; id = id + 1)
         if (id != ParamId::NextPattern && id != ParamId::NextBank)
             ApplyModuleWrites(id, Param(id), kTranslationStoresDisplay, TypedFieldWrites::kRecordsKeepTypedFields);
     // The tempo is stored past that range; the project's plays unless the host supplies one.
@@ -142,7 +142,7 @@ void ZRKSoftwareKernel::ApplyModuleWrites(ParamId id, float value, unsigned effe
     int unit = 13;
     if (m_translator != nullptr)
         m_translator->Translate(id, value, writes, entry, display, unit);
-    else if (id >= 0 && id < kTranslatedParameterCount)
+    else if (id.value >= 0 && id.value < kTranslatedParameterCount)
         MapParameterToModuleWrites(*m_translation, ParameterChange{id, value}, writes,
                                    entry, display, unit, effects);
     for (int i = 0; i < kMaxModuleParamWrites; ++i)
@@ -448,7 +448,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
     case ParamId::TapTempo.value:
         TapTempo();
         return;
-    case kEffectsOffSwitch:
+    case kEffectsOffSwitch.value:
         // Every effect passes its input on while it is set, as the mixer shows it; each
         // keeps its own bypass for when it is cleared.
         zrkGlobals.effectsOff = v != 0.0f ? 1 : 0;
@@ -476,7 +476,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
         const int offset = id - ControlMap::kFirstFlag;
         const ParamId hostId = GetParameterIdForControl(offset % ControlMap::kFlagsPerInstrument,
                                                     offset / ControlMap::kFlagsPerInstrument);
-        if (hostId >= 0)
+        if (hostId.value >= 0)
             SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
     }
 }

@@ -231,7 +231,7 @@ std::vector<std::string> DisplayItemTexts(ParamId id)
 
 std::string FormatParameterText(const ValueDisplayState& state, ParamId id, float x, int unit)
 {
-    if (id < 0 || id >= kTranslatedParameterCount)
+    if (id.value < 0 || id.value >= kTranslatedParameterCount)
         return {};
     const int n = SaturatingInt(x);
     switch (id.value)
@@ -296,7 +296,7 @@ std::string FormatParameterText(const ValueDisplayState& state, ParamId id, floa
 DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value,
                                    float& displayValue, int& unit, unsigned effects)
 {
-    if (id < 0 || id >= kTranslatedParameterCount)
+    if (id.value < 0 || id.value >= kTranslatedParameterCount)
         return DisplayOutcome::kNone;
     ModuleParamWrites writes;
     ResetModuleParamWrites(writes);
