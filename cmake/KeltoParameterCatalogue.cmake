@@ -98,6 +98,7 @@ function(kelto_generate_parameter_ids)
 // (ParamId{n}); it reads as the id wherever an int is wanted (switch labels, record indexes),
 // and a step along a run stays an id (MixerInstTrack1Mute + track).
 
+#include <compare>
 #include <concepts>
 #include <string_view>
 
@@ -120,6 +121,11 @@ struct ParamId
     {
         return ParamId(id.value - static_cast<int>(step));
     }
+    // How far one id lies past another: a step along a run, or an offset into it.
+    friend constexpr int operator-(ParamId id, ParamId from) { return id.value - from.value; }
+
+    friend constexpr bool operator==(ParamId, ParamId) = default;
+    friend constexpr auto operator<=>(ParamId, ParamId) = default;
 
     // Ids run from 0 to kCount - 1.
     static constexpr int kCount = ${id_count};

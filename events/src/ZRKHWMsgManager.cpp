@@ -224,7 +224,7 @@ bool ZRKHWMsgManager::PostParameterDisplay(ParamId id)
     std::int32_t record[kDisplayWords];
     std::fill(std::begin(record), std::end(record), 0);
     record[0] = kDisplayParameter;
-    record[1] = id;
+    record[1] = id.value;
     if (PushDisplay(record))
         return true;
     KeepPending(record);
@@ -445,25 +445,25 @@ void ZRKHWMsgManager::SetPassObserver(PassObserver observer)
 bool ZRKHWMsgManager::ParameterLines(ParamId id, std::string& text)
 {
     auto named = [&](ParamId p, const char* separator) { return Name(p) + separator + Text(p); };
-    switch (id)
+    switch (id.value)
     {
-    case ParamId::MasterFilterCutoff:
-    case ParamId::MasterFilterResonance:
+    case ParamId::MasterFilterCutoff.value:
+    case ParamId::MasterFilterResonance.value:
         text = named(ParamId::MasterFilterCutoff, ": ") + "\n" + named(ParamId::MasterFilterResonance, ": ");
         return true;
-    case ParamId::SelectedLevel:
-    case ParamId::SelectedPan:
+    case ParamId::SelectedLevel.value:
+    case ParamId::SelectedPan.value:
         text = named(ParamId::SelectedPan, ":") + "\n" + named(ParamId::SelectedLevel, ":");
         return true;
-    case ParamId::SelectedCutoff:
-    case ParamId::SelectedResonance:
+    case ParamId::SelectedCutoff.value:
+    case ParamId::SelectedResonance.value:
         text = named(ParamId::SelectedCutoff, ":") + "\n" + named(ParamId::SelectedResonance, ":  ");
         return true;
-    case ParamId::SelectedSend1:
-    case ParamId::SelectedSend2:
+    case ParamId::SelectedSend1.value:
+    case ParamId::SelectedSend2.value:
         text = named(ParamId::SelectedSend1, ": ") + "\n" + named(ParamId::SelectedSend2, ": ");
         return true;
-    case ParamId::CurrentSteps:
+    case ParamId::CurrentSteps.value:
     {
         const std::string name = Name(id);
         if (Parameter(ParamId::PadMode) == 1.0f || Parameter(ParamId::CopyMode) != 0.0f || name.empty())
@@ -483,7 +483,7 @@ bool ZRKHWMsgManager::ParameterLines(ParamId id, std::string& text)
         // an assignment pointing outside the parameters shows nothing.
         const int w = IntParameter(id);
         int k = (id - ParamId::KnobAssignment1) % 16;
-        if (w >= ParamId::Instrument1Effect1Param1)
+        if (w >= ParamId::Instrument1Effect1Param1.value)
             k *= 12;
         if (w < 0 || w >= kParameterCount - k)
             return false;
@@ -525,11 +525,11 @@ bool ZRKHWMsgManager::ProcessDisplayQueue(Pass& pass)
             return true;
         if (auto* services = m_services.load(std::memory_order_acquire))
             services->OnParameterDisplayed();
-        if (id != m_lastParameterShown)
+        if (id.value != m_lastParameterShown)
         {
             m_scrollOffset[0] = m_scrollOffset[1] = 0;
             m_fixedLength[0] = m_fixedLength[1] = 0;
-            m_lastParameterShown = id;
+            m_lastParameterShown = id.value;
         }
     }
     else

@@ -86,8 +86,8 @@ static int TestOneInput(const std::uint8_t* data, std::size_t size)
         w.gui.SetStored(ParamId::Bank, static_cast<float>(r.bank % 6));
         w.gui.SetStored(ParamId::Pattern, static_cast<float>(r.pattern % 18));
         w.gui.SetStored(ParamId::CopyMode, static_cast<float>(r.copyMode % 3));
-        w.gui.SetStored(1602 + kPackPad, static_cast<float>(r.packCount % 4));
-        w.gui.SetStored(1618 + kPackPad, static_cast<float>(r.packCount / 4 % 4));
+        w.gui.SetStored(ParamId{1602 + kPackPad}, static_cast<float>(r.packCount % 4));
+        w.gui.SetStored(ParamId{1618 + kPackPad}, static_cast<float>(r.packCount / 4 % 4));
 
         std::unique_ptr<TQGuiMessage> message;
         if (r.file != MessageFile::kNone)

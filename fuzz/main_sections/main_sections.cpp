@@ -41,9 +41,9 @@ Area& TheArea()
         JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
         static Testing::ScriptedModalRunner menus; // every menu dismissed
         auto* made = new Area();
-        made->gui.SetStored(4533, 0.0f);
+        made->gui.SetStored(Kelto::ParamId{4533}, 0.0f);
         made->kelto = CreateMainPanel(made->gui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        made->gui.SetStored(4533, 1.0f);
+        made->gui.SetStored(Kelto::ParamId{4533}, 1.0f);
         made->keltoLE = CreateMainPanel(made->gui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         return made;
     }();

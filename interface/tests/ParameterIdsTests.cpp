@@ -28,7 +28,7 @@ TEST(ParameterIds, NamedIdsAndRuns)
     // An id works where an int id is taken: labels and arithmetic over a run.
     switch (3122)
     {
-        case ParamId::SelectedInstrument: break;
+        case ParamId::SelectedInstrument.value: break;
         default: ADD_FAILURE();
     }
     EXPECT_EQ(ParamId::MixerInstTrack1Mute + 15, ParamId::MixerInstTrack16Mute);
@@ -122,7 +122,7 @@ TEST(ParameterIds, EffectBlocksAndAssignmentRuns)
 TEST(ParameterIds, EveryNameOfTheParameterFileHasOneId)
 {
     std::set<std::string_view> names;
-    std::set<int> ids;
+    std::set<ParamId> ids;
     for (const NamedParameterId& entry : kXmlNamedParameterIds)
     {
         EXPECT_TRUE(names.insert(entry.xmlName).second) << entry.xmlName;
@@ -138,6 +138,13 @@ static_assert(std::is_same_v<decltype(ParamId::PadTrigger1 + 3), ParamId>);
 static_assert(std::is_same_v<decltype(ParamId::PadTrigger16 - 15), ParamId>);
 static_assert(std::is_same_v<decltype(ParamId::PadTrigger1 + std::size_t{3}), ParamId>);
 static_assert(ParamId().value == -1);
+// Ids order and compare as their numbers, and the distance between two is a plain count.
+static_assert(std::is_same_v<decltype(ParamId::PadTrigger16 - ParamId::PadTrigger1), int>);
+static_assert(ParamId::PadTrigger16 - ParamId::PadTrigger1 == 15);
+static_assert(ParamId::PadTrigger1 - ParamId::PadTrigger16 == -15);
+static_assert(ParamId::PadTrigger1 < ParamId::PadTrigger2 && ParamId::PadTrigger16 > ParamId::PadTrigger1);
+static_assert(ParamId::PadTrigger1 + 15 == ParamId::PadTrigger16 && ParamId::PadTrigger1 != ParamId::PadTrigger2);
+static_assert(ParamId() < ParamId::MasterVolume);
 
 // The name lookup the parameter files and the skins go through: exact names only.
 TEST(ParameterIds, LookupByTheParameterFileNames)

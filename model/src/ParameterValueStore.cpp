@@ -16,14 +16,14 @@ namespace {
 
 constexpr int kFirstHostSlot = 2356;
 constexpr int kTempoSlot = 32;
-constexpr int kFirstInternalId = ParamId::SelectedInstrument;
-constexpr int kLastId = kParameterIdCount - 1;
+constexpr ParamId kFirstInternalId = ParamId::SelectedInstrument;
+constexpr ParamId kLastId{kParameterIdCount - 1};
 
 // Construction values beyond the host parameters: (first id, last id, value).
 struct Run
 {
-    int first;
-    int last;
+    ParamId first;
+    ParamId last;
     float value;
 };
 
@@ -54,11 +54,11 @@ constexpr Run kHostValues[] = {
     {ParamId::Instrument1Param1, ParamId::Instrument16Param1, 0.5f},
     {ParamId::Instrument1Param3, ParamId::InstrumentCutoff16, 1.0f},
     {ParamId::MotionOn1, ParamId::MotionOn624, 1.0f},
-    {ParamId::KnobAssignment1, ParamId::KnobAssignment16, static_cast<float>(ParamId::Instrument1Param1)},
-    {ParamId::KnobAssignment17, ParamId::KnobAssignment32, static_cast<float>(ParamId::Instrument1Param2)},
-    {ParamId::KnobAssignment33, ParamId::KnobAssignment48, static_cast<float>(ParamId::Instrument1Param3)},
+    {ParamId::KnobAssignment1, ParamId::KnobAssignment16, static_cast<float>(ParamId::Instrument1Param1.value)},
+    {ParamId::KnobAssignment17, ParamId::KnobAssignment32, static_cast<float>(ParamId::Instrument1Param2.value)},
+    {ParamId::KnobAssignment33, ParamId::KnobAssignment48, static_cast<float>(ParamId::Instrument1Param3.value)},
     // A run of 16 the store starts at 6; nothing else gives it a meaning.
-    {818, 833, 6.0f},
+    {ParamId{818}, ParamId{833}, 6.0f},
     // Every sample layer at half gain, its fade-out starting and its play ending at the
     // sample's end (the fade-out and end runs are one block of ids).
     {ParamId::Pad1Layer1Gain, ParamId::Pad16Layer6Gain, 0.5f},
@@ -108,8 +108,8 @@ void StoreId(ParameterValueStore& store, ParamId id, float value)
 void StoreRuns(ParameterValueStore& store, const Run* runs, std::size_t count)
 {
     for (std::size_t r = 0; r < count; ++r)
-        for (int id = runs[r].first; id <= runs[r].last; ++id)
-            StoreId(store, ParamId{id}, runs[r].value);
+        for (ParamId id = runs[r].first; id <= runs[r].last; id = id + 1)
+            StoreId(store, id, runs[r].value);
 }
 
 int SelectedFromValue(float value)
@@ -150,19 +150,19 @@ ParameterValueStore::~ParameterValueStore() = default;
 
 int GetParameterValueSlot(ParamId id)
 {
-    if (id >= 0 && id < kHostParameterCount)
-        return kFirstHostSlot + id;
+    if (id.value >= 0 && id.value < kHostParameterCount)
+        return kFirstHostSlot + id.value;
     if (id >= kFirstInternalId && id <= kLastId)
-        return id - 3086;
+        return id.value - 3086;
     if (id >= kFirstInstrumentKindParameter && id <= ParamId::PadType16)
         return id - kFirstInstrumentKindParameter;
     if (id >= kFirstDrumCategoryParameter && id <= ParamId::PadColour16)
-        return 16 + id - kFirstDrumCategoryParameter;
+        return 16 + (id - kFirstDrumCategoryParameter);
     if (id == kTempoParameter)
         return kTempoSlot;
     // 3044 would reach the slot of id 0 by the preferences' rule: it has none.
     if (id >= kFirstPreferenceId && id < kFirstPreferenceId + kPreferenceCount)
-        return id - 688;
+        return id.value - 688;
     return -1;
 }
 
@@ -204,7 +204,7 @@ float GetParameterValue(const ParameterValueStore& store, ParamId id)
     const int slot = GetParameterValueSlot(id);
     if (slot >= 0)
         return Load(store, slot);
-    return id == 3118 || id == 3119 || id == 3121 ? -1.0f : 0.0f;
+    return id.value == 3118 || id.value == 3119 || id.value == 3121 ? -1.0f : 0.0f;
 }
 
 void SetParameterValue(ParameterValueStore& store, ParamId id, float value)
@@ -277,8 +277,8 @@ void RestoreLoadedParameterValues(ParameterValueStore& store, const void* image)
 {
     std::array<bool, kParameterValueSlotCount> live {};
     for (const ParameterIdRun& run : kLiveStateParameters)
-        for (int id = run.first; id <= run.last; ++id)
-            if (const int slot = GetParameterValueSlot(ParamId{id}); slot >= 0)
+        for (ParamId id = run.first; id <= run.last; id = id + 1)
+            if (const int slot = GetParameterValueSlot(id); slot >= 0)
                 live[static_cast<std::size_t>(slot)] = true;
     const auto* bytes = static_cast<const unsigned char*>(image);
     for (int slot = 0; slot < kParameterValueSlotCount; ++slot)

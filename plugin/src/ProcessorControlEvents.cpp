@@ -168,50 +168,50 @@ void ZRKAudioProcessor::HandlePatternOrBank(ParamId id, std::uint8_t status, std
 bool ZRKAudioProcessor::HandleSingleControl(ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity)
 {
     const bool strictPress = IsStrictPress(status, velocity);
-    switch (id)
+    switch (id.value)
     {
-    case ParamId::ReleaseVelocity:
+    case ParamId::ReleaseVelocity.value:
         if (IsStrictRelease(status))
             SetParameter(id, static_cast<float>(velocity), ParameterChanges::kStandardChange);
         return true;
-    case ParamId::Momentary:
+    case ParamId::Momentary.value:
         SetParameter(id, strictPress ? 1.0f : 0.0f, ParameterChanges::kMomentaryChange);
         return true;
-    case ParamId::TapTempo:
+    case ParamId::TapTempo.value:
         SetParameter(id, 1.0f, ParameterChanges::kMomentaryChange);
         return true;
-    case ParamId::PageDown:
-    case ParamId::PageUp:
+    case ParamId::PageDown.value:
+    case ParamId::PageUp.value:
         SetParameter(id, strictPress ? 1.0f : 0.0f, ParameterChanges::kStandardChange);
         return true;
-    case ParamId::LengthEdit:
-    case ParamId::SongOnOff:
-    case ParamId::AccentMode:
-    case ParamId::ShowInstruments:
-    case ParamId::RecordOn:
+    case ParamId::LengthEdit.value:
+    case ParamId::SongOnOff.value:
+    case ParamId::AccentMode.value:
+    case ParamId::ShowInstruments.value:
+    case ParamId::RecordOn.value:
         if (strictPress)
             SetParameter(id, Toggled(GetParameter(id)), ParameterChanges::kStandardChange);
         return true;
-    case ParamId::LoopMode:
-    case ParamId::LoopMoveMode:
+    case ParamId::LoopMode.value:
+    case ParamId::LoopMoveMode.value:
         if (strictPress)
             SetParameter(id, Toggled(GetParameter(id)), ParameterChanges::kStandardChangeWithHost);
         return true;
-    case ParamId::EditorToggle:
+    case ParamId::EditorToggle.value:
         if (strictPress)
             SetParameter(id, Toggled(GetParameter(id)), ParameterChanges::kEditorOnly);
         return true;
-    case ParamId::SequencerPlay:
-    case ParamId::SequencerStop:
+    case ParamId::SequencerPlay.value:
+    case ParamId::SequencerStop.value:
         if (strictPress)
             SetParameter(id, 1.0f, ParameterChanges::kKernelOnly);
         return true;
-    case ParamId::SelectedInstrument:
+    case ParamId::SelectedInstrument.value:
         // Only the 16 instruments can be selected.
         if (strictPress && note < kPadCount)
             SetParameter(id, static_cast<float>(note) * (1.0f / 15.0f), ParameterChanges::kStandardChange);
         return true;
-    case ParamId::PadMode:
+    case ParamId::PadMode.value:
         if (strictPress)
         {
             const int selector = velocity == 38 ? 1 : velocity == 39 ? 3 : velocity == 40 ? 2 : 0;
@@ -223,14 +223,14 @@ bool ZRKAudioProcessor::HandleSingleControl(ParamId id, std::uint8_t status, std
             SetParameter(id, 0.0f, ParameterChanges::kStandardChange);
         }
         return true;
-    case ParamId::StepMode:
+    case ParamId::StepMode.value:
         if (strictPress)
         {
             const int mode = velocity == 16 ? 1 : velocity == 17 ? 2 : velocity == 19 ? 4 : 0;
             SetParameter(id, static_cast<float>(mode), ParameterChanges::kStandardChange);
         }
         return true;
-    case ParamId::CopyMode:
+    case ParamId::CopyMode.value:
         if (strictPress)
         {
             const bool same = ToInt(GetParameter(id)) == velocity;

@@ -78,7 +78,7 @@ juce::String FakeGuiInterface::GetParameterText(Kelto::ParamId id)
     return found != m_texts.end() ? found->second : juce::String();
 }
 
-void FakeGuiInterface::SetControlOn(int id, bool on)
+void FakeGuiInterface::SetControlOn(Kelto::ParamId id, bool on)
 {
     if (on)
         m_controlsOn.insert(id);

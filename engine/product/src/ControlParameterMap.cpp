@@ -10,17 +10,19 @@ namespace Morvane::Kelto {
 
 namespace {
 
-bool InRange(int id, int first, int last)
+// Ids against ids, or indexes against indexes.
+template <typename T>
+bool InRange(T v, T first, T last)
 {
-    return id >= first && id <= last;
+    return v >= first && v <= last;
 }
 
 // Kinds 0-11 have one range of 16 ids each (first id for instrument 0).
-int KindOfPerInstrumentId(int hostId, int& instrument)
+int KindOfPerInstrumentId(ParamId hostId, int& instrument)
 {
     for (int kind = 0; kind < ControlMap::kMirroredKinds; ++kind)
     {
-        const int first = kLaneFirstParameter[kind];
+        const ParamId first = kLaneFirstParameter[kind];
         if (InRange(hostId, first, first + ControlMap::kInstruments - 1))
         {
             instrument = hostId - first;

@@ -110,7 +110,7 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     // and gain, a zone's mode) came with the records just loaded, which are their truth: a
     // kit's stored values for them may be anything (defaults never applied to its records),
     // while an edit in the editor reaches record and value alike.
-    for (ParamId id{0}; id < kStoredParameterCount; id = id + 1)
+    for (ParamId id{0}; id.value < kStoredParameterCount; id = id + 1)
         if (id != ParamId::NextPattern && id != ParamId::NextBank)
             ApplyModuleWrites(id, Param(id), kTranslationStoresDisplay, TypedFieldWrites::kRecordsKeepTypedFields);
     // The tempo is stored past that range; the project's plays unless the host supplies one.
@@ -142,7 +142,7 @@ void ZRKSoftwareKernel::ApplyModuleWrites(ParamId id, float value, unsigned effe
     int unit = 13;
     if (m_translator != nullptr)
         m_translator->Translate(id, value, writes, entry, display, unit);
-    else if (id >= 0 && id < kTranslatedParameterCount)
+    else if (id.value >= 0 && id.value < kTranslatedParameterCount)
         MapParameterToModuleWrites(*m_translation, ParameterChange{id, value}, writes,
                                    entry, display, unit, effects);
     for (int i = 0; i < kMaxModuleParamWrites; ++i)
@@ -257,48 +257,48 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
     const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
     const int pattern = std::clamp(ToInt(Param(ParamId::Pattern)), 0, kPatternsPerBank - 1);
     const int iv = ToInt(v);
-    switch (id)
+    switch (id.value)
     {
-    case ParamId::MasterFilterType:
+    case ParamId::MasterFilterType.value:
         m_masterSelect = Rounded(v, 7.0f) >= 3 ? 1 : 0;
         return;
-    case ParamId::LoopMode:
+    case ParamId::LoopMode.value:
         if (v == 0.0f)
             return;
         UpdatePlayPosition(bank, pattern, true);
         SetKernelParameter(ParamId::AccentMode, 0.0f);
         SetKernelParameter(ParamId::CopyMode, 0.0f);
         return;
-    case ParamId::LoopDivide:
+    case ParamId::LoopDivide.value:
         UpdatePlayPosition(bank, pattern, true);
         return;
-    case ParamId::NextPattern:
+    case ParamId::NextPattern.value:
     {
         const int c = Rounded(v, 15.0f);
         if (ToInt(Param(ParamId::QueuedPattern)) != c && c != pattern)
             SetKernelParameter(ParamId::QueuedPattern, static_cast<float>(c));
         return;
     }
-    case ParamId::NextBank:
+    case ParamId::NextBank.value:
     {
         const int u = Rounded(v, 3.0f);
         if (ToInt(Param(ParamId::QueuedBank)) != u && u != bank)
             SetKernelParameter(ParamId::QueuedBank, static_cast<float>(u));
         return;
     }
-    case ParamId::SelectedInstrument:
+    case ParamId::SelectedInstrument.value:
         if (m_translator != nullptr)
             m_translator->SetCurrentInstrument(SelectedInstrumentFromValue(v));
         else if (m_translation != nullptr)
             m_translation->SetCurrentInstrument(SelectedInstrumentFromValue(v));
         return;
-    case ParamId::PadMode:
+    case ParamId::PadMode.value:
         ChangePadMode(iv);
         return;
-    case ParamId::Bank:
+    case ParamId::Bank.value:
         SetKernelParameter(ParamId::QueuedBank, -1.0f);
         return;
-    case ParamId::Pattern:
+    case ParamId::Pattern.value:
         if (iv >= 0 && iv < kPatternsPerBank)
         {
             RefreshShownLanes(m_shownBank, m_shownPattern, bank, iv);
@@ -307,7 +307,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
         }
         SetKernelParameter(ParamId::QueuedPattern, -1.0f);
         return;
-    case ParamId::QueuedBank:
+    case ParamId::QueuedBank.value:
         // The song's next entry is queued in copy mode too: it is no pick of the user's.
         if (Param(ParamId::CopyMode) != 0.0f && !m_sequencer.IsQueueingSongEntry())
         {
@@ -328,7 +328,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
             }
         }
         return;
-    case ParamId::QueuedPattern:
+    case ParamId::QueuedPattern.value:
     {
         if (Param(ParamId::CopyMode) != 0.0f && !m_sequencer.IsQueueingSongEntry())
         {
@@ -356,23 +356,23 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
         }
         return;
     }
-    case ParamId::Step:
+    case ParamId::Step.value:
         if (iv >= 0 && iv < kPatternSteps && Param(ParamId::StepButtons) == 0.0f && Param(ParamId::FollowMode) != 0.0f &&
             ToInt(Param(ParamId::CurrentSteps)) != iv / 16)
             SetKernelParameter(ParamId::CurrentSteps, static_cast<float>(iv / 16));
         return;
-    case ParamId::AccentMode:
+    case ParamId::AccentMode.value:
         if (v != 0.0f)
         {
             SetKernelParameter(ParamId::CopyMode, 0.0f);
             SetKernelParameter(ParamId::LoopMode, 0.0f);
         }
         return;
-    case ParamId::PatternResolution:
-    case ParamId::PatternLength:
+    case ParamId::PatternResolution.value:
+    case ParamId::PatternLength.value:
         UpdatePatternLoop(bank, pattern, false);
         return;
-    case ParamId::LengthEdit:
+    case ParamId::LengthEdit.value:
         if (m_display != nullptr)
             m_display->PatternLengthEditChanged(iv);
         if (v != 0.0f)
@@ -385,31 +385,31 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
         }
         UpdatePatternLoop(bank, pattern, false);
         return;
-    case ParamId::SongOnOff:
+    case ParamId::SongOnOff.value:
         if (v != 0.0f)
         {
             SetKernelParameter(ParamId::StepMode, static_cast<float>(kSongSelectMode));
             StartSongAtPosition();
         }
         return;
-    case ParamId::SongEntry:
+    case ParamId::SongEntry.value:
         if (Param(ParamId::SongOnOff) != 0.0f)
             StartSongAtPosition();
         return;
-    case ParamId::RecordOn:
+    case ParamId::RecordOn.value:
         if (v != 0.0f && ToInt(Param(ParamId::PlayState)) == 1)
             StartRecording();
         return;
-    case ParamId::PlayState:
+    case ParamId::PlayState.value:
         ChangePlayState(iv);
         return;
-    case ParamId::SequencerPlay:
+    case ParamId::SequencerPlay.value:
         SetKernelParameter(ParamId::PlayState, Param(ParamId::PlayState) == 1.0f ? 2.0f : 1.0f);
         return;
-    case ParamId::SequencerStop:
+    case ParamId::SequencerStop.value:
         SetKernelParameter(ParamId::PlayState, 0.0f);
         return;
-    case ParamId::StepButtons:
+    case ParamId::StepButtons.value:
         // 0 is step button 1, a press like any other: the reset below does not come back here.
         if (Param(ParamId::LengthEdit) != 0.0f)
         {
@@ -430,7 +430,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
         }
         SetParameterWithinBlock(ParamId::StepButtons, 0.0f, kStepPressConsumed);
         return;
-    case ParamId::CopyMode:
+    case ParamId::CopyMode.value:
         if (iv == 1)
         {
             m_savedPadMode = Param(ParamId::PadMode);
@@ -445,20 +445,20 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
         if (m_display != nullptr)
             m_display->CopyEraseModeChanged(iv);
         return;
-    case ParamId::TapTempo:
+    case ParamId::TapTempo.value:
         TapTempo();
         return;
-    case kEffectsOffSwitch:
+    case kEffectsOffSwitch.value:
         // Every effect passes its input on while it is set, as the mixer shows it; each
         // keeps its own bypass for when it is cleared.
         zrkGlobals.effectsOff = v != 0.0f ? 1 : 0;
         return;
-    case ParamId::PageDown:
-    case ParamId::PageUp:
+    case ParamId::PageDown.value:
+    case ParamId::PageUp.value:
         if (v == 0.0f)
             StepPageOrLength(id == ParamId::PageDown ? -1 : 1);
         return;
-    case ParamId::StepMode:
+    case ParamId::StepMode.value:
         if (iv != 3)
             SetKernelParameter(ParamId::SongOnOff, 0.0f);
         return;
@@ -476,7 +476,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(ParamId id, float v, bool)
         const int offset = id - ControlMap::kFirstFlag;
         const ParamId hostId = GetParameterIdForControl(offset % ControlMap::kFlagsPerInstrument,
                                                     offset / ControlMap::kFlagsPerInstrument);
-        if (hostId >= 0)
+        if (hostId.value >= 0)
             SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
     }
 }

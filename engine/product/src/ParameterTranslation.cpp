@@ -331,13 +331,13 @@ bool IsOnOffDisplayId(int id)
 {
     switch (id)
     {
-        case ParamId::LoopMode:
-        case ParamId::FollowMode:
-        case ParamId::QuantizeRecord:
-        case ParamId::AccentMode:
-        case ParamId::SongOnOff:
-        case ParamId::ClickOn:
-        case ParamId::FullVelocity: return true;
+        case ParamId::LoopMode.value:
+        case ParamId::FollowMode.value:
+        case ParamId::QuantizeRecord.value:
+        case ParamId::AccentMode.value:
+        case ParamId::SongOnOff.value:
+        case ParamId::ClickOn.value:
+        case ParamId::FullVelocity.value: return true;
         default: return false;
     }
 }
@@ -352,17 +352,17 @@ bool MapSingleId(TranslationContext& state, ParamId id, float v, ModuleParamWrit
     const auto filterType = [&state] {
         return SaturatingInt(static_cast<double>(ReadValue(state, ParamId::MasterFilterType)) * 7.0 + 0.5);
     };
-    switch (id)
+    switch (id.value)
     {
-        case ParamId::MasterVolume: SetWord(w[0], 0, kLevelsSlot, 5, Scaled(v, kFull)); return true;
-        case ParamId::ShuffleAmount: SetWord(w[0], 0, kTopSpecSlot, 4, Scaled(v, kFull / 2)); return true;
-        case ParamId::MasterFilterCutoff:
+        case ParamId::MasterVolume.value: SetWord(w[0], 0, kLevelsSlot, 5, Scaled(v, kFull)); return true;
+        case ParamId::ShuffleAmount.value: SetWord(w[0], 0, kTopSpecSlot, 4, Scaled(v, kFull / 2)); return true;
+        case ParamId::MasterFilterCutoff.value:
             if (filterType() <= 2)
                 SetWord(w[0], 0, kStereoFilterSlot, 7, Scaled(v, kFull));
             else
                 SetWord(w[0], 0, kMultiModeFilterSlot, 5, Scaled(v, kFull));
             return true;
-        case ParamId::MasterFilterResonance:
+        case ParamId::MasterFilterResonance.value:
         {
             const int ft = filterType();
             if (ft <= 2)
@@ -381,7 +381,7 @@ bool MapSingleId(TranslationContext& state, ParamId id, float v, ModuleParamWrit
                 SetWord(w[0], 0, kMultiModeFilterSlot, 6, Scaled(v, kFull));
             return true;
         }
-        case ParamId::MasterFilterType:
+        case ParamId::MasterFilterType.value:
         {
             const int t = SaturatingInt(static_cast<double>(v) * 7.0 + 0.5);
             if (t >= 0 && t <= 2)
@@ -407,43 +407,43 @@ bool MapSingleId(TranslationContext& state, ParamId id, float v, ModuleParamWrit
                 state.StoreValue(id, displayValue, unit);
             return true;
         }
-        case ParamId::MasterFilterBypass:
+        case ParamId::MasterFilterBypass.value:
             SetWord(w[0], 0, kStereoFilterSlot, 11, Truncated(v));
             SetWord(w[1], 0, kMultiModeFilterSlot, 7, Truncated(v));
             return true;
-        case ParamId::SlicerSize: SetWord(w[0], 0, kBeatRepeaterSlot, 8, Scaled(v, 5.0f)); return true;
-        case ParamId::SlicerBypass: SetWord(w[0], 0, kBeatRepeaterSlot, 11, Truncated(v)); return true;
-        case ParamId::SlicerEffect: SetWord(w[0], 0, kBeatRepeaterSlot, 9, Scaled(v, 32.0f)); return true;
-        case ParamId::SoftClip: SetWord(w[0], 0, kTopSpecSlot, 24, Truncated(v)); return true;
-        case ParamId::MasterTempo: SetWord(w[0], 0, kSettingsSlot, 4, Scaled(v, kFull)); return true;
-        case ParamId::ClockSync: SetWord(w[0], 0, kSettingsSlot, 8, Truncated(v)); return true;
-        case ParamId::SelectedLevel: SetWord(w[0], 0, kMainMixerSlot, 4 * (cur + 1), Scaled(v, kFull)); return true;
-        case ParamId::SelectedPan:
+        case ParamId::SlicerSize.value: SetWord(w[0], 0, kBeatRepeaterSlot, 8, Scaled(v, 5.0f)); return true;
+        case ParamId::SlicerBypass.value: SetWord(w[0], 0, kBeatRepeaterSlot, 11, Truncated(v)); return true;
+        case ParamId::SlicerEffect.value: SetWord(w[0], 0, kBeatRepeaterSlot, 9, Scaled(v, 32.0f)); return true;
+        case ParamId::SoftClip.value: SetWord(w[0], 0, kTopSpecSlot, 24, Truncated(v)); return true;
+        case ParamId::MasterTempo.value: SetWord(w[0], 0, kSettingsSlot, 4, Scaled(v, kFull)); return true;
+        case ParamId::ClockSync.value: SetWord(w[0], 0, kSettingsSlot, 8, Truncated(v)); return true;
+        case ParamId::SelectedLevel.value: SetWord(w[0], 0, kMainMixerSlot, 4 * (cur + 1), Scaled(v, kFull)); return true;
+        case ParamId::SelectedPan.value:
             SetPanGains(w, cur + 1, v);
             displayEntry = kDisplayValueIsFinal;
             displayValue = v;
             unit = 16;
             return true;
-        case ParamId::SelectedCutoff:
+        case ParamId::SelectedCutoff.value:
             SetWord(w[0], 0, kFirstBusFilterSlot + cur / 2, cur % 2 == 0 ? 7 : 14, Scaled(v, kFull));
             return true;
-        case ParamId::SelectedResonance:
+        case ParamId::SelectedResonance.value:
             SetWord(w[0], 0, kFirstBusFilterSlot + cur / 2, cur % 2 == 0 ? 8 : 15, Scaled(v, kFull));
             return true;
-        case ParamId::SelectedSend1:
-        case ParamId::SelectedSend2:
+        case ParamId::SelectedSend1.value:
+        case ParamId::SelectedSend2.value:
             SetWord(w[0], 0, id == ParamId::SelectedSend1 ? kSend1MixerSlot : kSend2MixerSlot, 4 * (cur + 1), Scaled(v, kFull));
             return true;
-        case ParamId::SampleStart:
-        case ParamId::SampleEnd:
+        case ParamId::SampleStart.value:
+        case ParamId::SampleEnd.value:
             if ((effects & kTranslationPostsModelEdits) != 0)
             {
                 const auto layer = static_cast<std::uint8_t>(SaturatingInt(ReadValue(state, ParamId::CurrentSampleSlot)));
                 PostLayerEdit(state, ParameterChange{id, v}, w, cur, layer);
             }
             return true;
-        case ParamId::RexSlicePitch:
-        case ParamId::RexSliceReverse:
+        case ParamId::RexSlicePitch.value:
+        case ParamId::RexSliceReverse.value:
             if ((effects & kTranslationPostsModelEdits) != 0)
                 PostRexSliceEdit(state, ParameterChange{id, v}, w, cur);
             return true;

@@ -232,16 +232,16 @@ std::vector<std::string> DisplayItemTexts(ParamId id)
 
 std::string FormatParameterText(const ValueDisplayState& state, ParamId id, float x, int unit)
 {
-    if (id < 0 || id >= kTranslatedParameterCount)
+    if (id.value < 0 || id.value >= kTranslatedParameterCount)
         return {};
     const int n = SaturatingInt(x);
-    switch (id)
+    switch (id.value)
     {
-        case ParamId::MasterFilterType: return n >= 0 && n <= 7 ? kMasterFilterNames[n] : std::string();
-        case ParamId::LoopDivide: return LoopDivideText(state, x);
-        case ParamId::LoopMoveMode: return x == 0.0f ? "Shift by loop size" : "Shift by one step";
-        case ParamId::LoopPosition: return LoopPositionText(state, x);
-        case ParamId::SlicerSize:
+        case ParamId::MasterFilterType.value: return n >= 0 && n <= 7 ? kMasterFilterNames[n] : std::string();
+        case ParamId::LoopDivide.value: return LoopDivideText(state, x);
+        case ParamId::LoopMoveMode.value: return x == 0.0f ? "Shift by loop size" : "Shift by one step";
+        case ParamId::LoopPosition.value: return LoopPositionText(state, x);
+        case ParamId::SlicerSize.value:
         {
             // A size outside the row's columns has no name.
             if (n < 0 || n > 6)
@@ -249,46 +249,46 @@ std::string FormatParameterText(const ValueDisplayState& state, ParamId id, floa
             const int row = SlicerRow(SaturatingInt(32.0 * static_cast<double>(Value(state, ParamId::SlicerEffect))));
             return std::string(kSlicerSizeRows[row]) + " " + kSlicerSizes[row][n];
         }
-        case ParamId::SlicerEffect: return kSlicerEffectNames[SlicerRow(n)];
-        case ParamId::NextPattern: return Format("%lld", SaturatingInt(15.0 * static_cast<double>(x) + 0.5) + 1LL);
-        case ParamId::NextBank: return Format("%lld", SaturatingInt(3.0 * static_cast<double>(x) + 0.5) + 1LL);
-        case ParamId::ShowInstruments: return x == 0.0f ? "1 - 8" : " 9 - 16";
-        case ParamId::CurrentSteps:
+        case ParamId::SlicerEffect.value: return kSlicerEffectNames[SlicerRow(n)];
+        case ParamId::NextPattern.value: return Format("%lld", SaturatingInt(15.0 * static_cast<double>(x) + 0.5) + 1LL);
+        case ParamId::NextBank.value: return Format("%lld", SaturatingInt(3.0 * static_cast<double>(x) + 0.5) + 1LL);
+        case ParamId::ShowInstruments.value: return x == 0.0f ? "1 - 8" : " 9 - 16";
+        case ParamId::CurrentSteps.value:
         {
             constexpr const char* kSteps[4] = {" 1 - 16", "17 - 32", "33 - 48", "49 - 64"};
             return n >= 0 && n <= 3 ? kSteps[n] : std::string();
         }
-        case ParamId::PatternResolution:
+        case ParamId::PatternResolution.value:
         {
             const int index = SaturatingInt(10.0 * static_cast<double>(x));
             if (index >= 0 && index <= 10)
                 return Format("1/%d", kResolutionDivisors[index]);
             break;
         }
-        case ParamId::PatternLength: return Format(n > 1 ? "%d steps" : "%d step", n);
-        case ParamId::RecordOn: return x == 1.0f ? "ON" : "OFF";
-        case ParamId::Roller:
-        case ParamId::RollerRate: return RollerText(state);
-        case ParamId::ControllerModel: return x == 0.0f ? "Disconnected" : "Connected";
-        case ParamId::Tempo: return TempoNudgeText(x);
-        case ParamId::RollerEffect:
+        case ParamId::PatternLength.value: return Format(n > 1 ? "%d steps" : "%d step", n);
+        case ParamId::RecordOn.value: return x == 1.0f ? "ON" : "OFF";
+        case ParamId::Roller.value:
+        case ParamId::RollerRate.value: return RollerText(state);
+        case ParamId::ControllerModel.value: return x == 0.0f ? "Disconnected" : "Connected";
+        case ParamId::Tempo.value: return TempoNudgeText(x);
+        case ParamId::RollerEffect.value:
         {
             constexpr const char* kEffects[4] = {"Roller", "Cut/Res", "Aux1/Aux2", "Vol/Pan"};
             const int effect = SaturatingInt(3.0 * static_cast<double>(x) + 0.5);
             return effect >= 0 && effect <= 3 ? kEffects[effect] : std::string();
         }
-        case ParamId::StepMode:
+        case ParamId::StepMode.value:
         {
             constexpr const char* kModes[5] = {"Seq", "Bank", "Pattern", "Song", "Tune"};
             const auto mode = static_cast<std::uint8_t>(n);
             return mode <= 4 ? kModes[mode] : std::string();
         }
-        case ParamId::PerformanceValue1:
-        case ParamId::PerformanceValue2:
-        case ParamId::PerformanceValue3:
-        case ParamId::PerformanceValue4:
-        case ParamId::PerformanceValue5:
-        case ParamId::PerformanceValue6: return x != 0.0f ? "LATCH" : "TOUCH";
+        case ParamId::PerformanceValue1.value:
+        case ParamId::PerformanceValue2.value:
+        case ParamId::PerformanceValue3.value:
+        case ParamId::PerformanceValue4.value:
+        case ParamId::PerformanceValue5.value:
+        case ParamId::PerformanceValue6.value: return x != 0.0f ? "LATCH" : "TOUCH";
         default: break;
     }
     return FormatValueByUnit(unit, x);
@@ -297,7 +297,7 @@ std::string FormatParameterText(const ValueDisplayState& state, ParamId id, floa
 DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, ParamId id, float value,
                                    float& displayValue, int& unit, unsigned effects)
 {
-    if (id < 0 || id >= kTranslatedParameterCount)
+    if (id.value < 0 || id.value >= kTranslatedParameterCount)
         return DisplayOutcome::kNone;
     ModuleParamWrites writes;
     ResetModuleParamWrites(writes);

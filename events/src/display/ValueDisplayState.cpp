@@ -12,9 +12,9 @@ namespace Morvane::Kelto {
 
 namespace {
 
-bool InTable(int id)
+bool InTable(ParamId id)
 {
-    return id >= 0 && id < ValueDisplayState::kEntryCount;
+    return id.value >= 0 && id.value < ValueDisplayState::kEntryCount;
 }
 
 } // namespace
@@ -72,12 +72,12 @@ const std::int16_t* ValueDisplayState::ReadEffectSlotRecord(int program, int eff
 
 float ValueDisplayState::GetDisplayValue(ParamId id) const
 {
-    return InTable(id) ? m_table[static_cast<std::size_t>(id)].value.load(std::memory_order_relaxed) : 0.0f;
+    return InTable(id) ? m_table[static_cast<std::size_t>(id.value)].value.load(std::memory_order_relaxed) : 0.0f;
 }
 
 std::int32_t ValueDisplayState::GetUnit(ParamId id) const
 {
-    return InTable(id) ? m_table[static_cast<std::size_t>(id)].unit.load(std::memory_order_relaxed) : kDefaultUnit;
+    return InTable(id) ? m_table[static_cast<std::size_t>(id.value)].unit.load(std::memory_order_relaxed) : kDefaultUnit;
 }
 
 juce::String ValueDisplayState::GetParameterName(ParamId id) const

@@ -431,7 +431,7 @@ void ProgramTransfer::FillEffectParameters(int slot, int effect, int type, const
 {
     KeltoParameterLoader::GetInstance()->LoadFxParameters(slot, effect, type);
     const ParamId base{GetFxParameterBaseIndex(slot, effect, true)};
-    if (base >= 0)
+    if (base.value >= 0)
     {
         m_owner.Parameters().SetParameter(base + kFxDryWetIndex, static_cast<float>(record[9]) / kFxWordScale);
         m_owner.Parameters().SetParameter(base + kFxEnableIndex, record[7] != 0 ? 1.0f : 0.0f);
@@ -440,7 +440,7 @@ void ProgramTransfer::FillEffectParameters(int slot, int effect, int type, const
             m_owner.Parameters().SetParameter(base + k, k < count ? GetFxParameterValue(record, type, k, true) : 0.0f);
     }
     const ParamId second{GetFxParameterBaseIndex(slot, effect, false)};
-    if (second >= 0)
+    if (second.value >= 0)
     {
         const int count = GetFxParameterCount(type, false);
         for (int k = 0; k < kFxSecondParameterCount; ++k)
@@ -483,7 +483,7 @@ bool ProgramTransfer::ChangeEffectSlot(int instrument, int effect, bool final, i
     StartQueueDeadline();
     TransferModule(program, section, ToInt(ModuleKind::Effect), effect, !final);
     const ParamId base{GetFxParameterBaseIndex(slot, slotEffect, true)};
-    if (base >= 0)
+    if (base.value >= 0)
         for (int k = 0; k <= kFxDryWetIndex; ++k)
             m_owner.Display().RefreshDisplay(base + k, m_owner.Parameters().GetParameter(base + k));
     return true;

@@ -151,23 +151,23 @@ inline void SetStepValue(PatternStep& step, int lane, int k, float value)
 
 // The plug-in parameters the lanes of track t automate: lanes 0-11 from their first id (track
 // 0) on, lanes 12-23 and 24-35 the twelve ids of the track's first and second effect.
-constexpr int kLaneFirstParameter[12] = {
+constexpr ParamId kLaneFirstParameter[12] = {
     ParamId::InstrumentCutoff1,   ParamId::InstrumentResonance1,        ParamId::MixerInstTrack1Volume1,
     ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1,
     ParamId::Instrument1Param1,   ParamId::Instrument1Param2,           ParamId::Instrument1Param3,
     ParamId::Instrument1Param4,   ParamId::Instrument1Param5,           ParamId::Instrument1Param6,
 };
-constexpr int kFirstEffectLaneParameter = ParamId::Instrument1Effect1Param1;
-constexpr int kSecondEffectLaneParameter = ParamId::Instrument1Effect2Param1;
+constexpr ParamId kFirstEffectLaneParameter = ParamId::Instrument1Effect1Param1;
+constexpr ParamId kSecondEffectLaneParameter = ParamId::Instrument1Effect2Param1;
 
 // The parameter lane (0-35) of track t (0-15) automates.
 constexpr ParamId GetLaneParameterId(int lane, int track)
 {
     if (lane < 12)
-        return ParamId{kLaneFirstParameter[lane] + track};
+        return kLaneFirstParameter[lane] + track;
     if (lane < 24)
-        return ParamId{kFirstEffectLaneParameter + 12 * track + lane - 12};
-    return ParamId{kSecondEffectLaneParameter + 12 * track + lane - 24};
+        return kFirstEffectLaneParameter + (12 * track + lane - 12);
+    return kSecondEffectLaneParameter + (12 * track + lane - 24);
 }
 
 } // namespace Morvane::Kelto

@@ -288,7 +288,7 @@ void ZRKPresetChunkManager::ConvertLegacySteps(int version, int bank, int patter
             });
             if (whole)
             {
-                const ParamId id{kLaneFirstParameter[kPitchLane + knob] + pad};
+                const ParamId id = kLaneFirstParameter[kPitchLane + knob] + pad;
                 SetParameter(id, QuantizePitch(Parameter(id)));
             }
         }

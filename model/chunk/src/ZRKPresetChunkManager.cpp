@@ -45,7 +45,7 @@ constexpr ParamId kSixPerPadBases[] = { ParamId::Pad1Layer1Gain,         ParamId
                                         ParamId::Pad1Layer1FadeOutStart, ParamId::Pad1Layer1End };
 constexpr ParamId kTwelvePerPadBases[] = { ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect2Param1 };
 // Knob assignment targets valid for pad 0 (besides the two effects' parameters and dry/wet).
-constexpr int kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::Instrument1Param2,
+constexpr ParamId kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::Instrument1Param2,
                                       ParamId::Instrument1Param3,      ParamId::InstrumentCutoff1,
                                       ParamId::InstrumentResonance1,   ParamId::Instrument1Param4,
                                       ParamId::Instrument1Param5,      ParamId::Instrument1Param6,
@@ -55,7 +55,7 @@ constexpr int kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::
 // moves), the knobs' defaults, and where a version 4 program kept them instead.
 constexpr ParamId kKnobAssignmentRuns[] = { ParamId::KnobAssignment1, ParamId::KnobAssignment17,
                                             ParamId::KnobAssignment33 };
-constexpr int kDefaultKnobTargets[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3 };
+constexpr ParamId kDefaultKnobTargets[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3 };
 // A version 4 program kept them 16 ids apart from there, per pad, across the effects' blocks of
 // twelve: the offsets are that old layout's, not effect parameters.
 constexpr ParamId kVersion4KnobAssignments[] = { ParamId::Instrument1Effect1Param1,
@@ -72,8 +72,10 @@ int EffectKindOf(const std::int16_t* record)
     return static_cast<std::int8_t>(byte);
 }
 
-bool IsValidKnobTarget(int id)
+// A knob assignment's stored value, the id of its target.
+bool IsValidKnobTarget(int stored)
 {
+    const ParamId id{stored};
     if ((id >= ParamId::Instrument1Effect1Param1 && id <= ParamId::Instrument1Effect1DryWet)
         || (id >= ParamId::Instrument1Effect2Param1 && id <= ParamId::Instrument1Effect2DryWet))
         return true;
@@ -572,7 +574,7 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
         SetParameter(ParamId::Instrument1Param5 + to, 0.0f);
         SetParameter(ParamId::Instrument1Param6 + to, 0.0f);
         for (int k = 0; k < 3; ++k)
-            SetParameter(kKnobAssignmentRuns[k] + to, static_cast<float>(kDefaultKnobTargets[k]));
+            SetParameter(kKnobAssignmentRuns[k] + to, static_cast<float>(kDefaultKnobTargets[k].value));
     }
     else if (streamVersion == 3)
     {
@@ -608,7 +610,7 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
     }
     if (!IsValidKnobTarget(static_cast<int>(Parameter(ParamId::KnobAssignment33 + to))))
         for (int k = 0; k < 3; ++k)
-            SetParameter(kKnobAssignmentRuns[k] + to, static_cast<float>(kDefaultKnobTargets[k]));
+            SetParameter(kKnobAssignmentRuns[k] + to, static_cast<float>(kDefaultKnobTargets[k].value));
 }
 
 // The conversions of older states are in LegacyConversions.cpp.
@@ -698,7 +700,7 @@ bool ZRKPresetChunkManager::LoadInstrumentFromState(juce::InputStream& stream, i
     ReadValues(bytes, state.xmlAt, values, present, hasRoot);
     if (!hasRoot)
         return true;
-    auto stored = [&](int id) { return values[static_cast<std::size_t>(id)]; };
+    auto stored = [&](ParamId id) { return values[static_cast<std::size_t>(id.value)]; };
     for (ParamId base : kPadParameterBases)
         SetParameter(base + to, stored(base + from));
     for (ParamId base : kSixPerPadBases)

@@ -55,8 +55,8 @@ constexpr ParamId kFirstDrumCategoryParameter = ParamId::PadColour1;
 // (RestoreLoadedParameterValues).
 struct ParameterIdRun
 {
-    int first;
-    int last;
+    ParamId first;
+    ParamId last;
 };
 
 inline constexpr ParameterIdRun kLiveStateParameters[] = {

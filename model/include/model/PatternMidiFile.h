@@ -34,7 +34,7 @@ enum DrumMapKind : int
 constexpr int kMidiFileTicksPerQuarter = 480;
 constexpr int kDrumChannel = 10;
 // The pad trigger parameters carry the instruments' notes: 3046 + track.
-constexpr int kPadNoteParameter = ParamId::PadTrigger1;
+constexpr int kPadNoteParameter = ParamId::PadTrigger1.value;
 constexpr int kMaxMidiImportBytes = 4 << 20;
 
 // Filled by an import whose file holds a time signature; kept otherwise.

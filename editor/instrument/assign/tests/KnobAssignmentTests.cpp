@@ -70,16 +70,16 @@ TEST_F(KnobAssignmentTest, ChoosingACableWritesTheEntryAndTheTargetAndNoneClears
     EXPECT_EQ(EntryWord(7, 13), m_filterModulation);
     EXPECT_EQ(Table()[3], 0);
     const int index = ConnectionIndex(Testing::kEnvelopeSlot, 0, Testing::kFilterSlot, m_filterModulation);
-    ASSERT_NE(LastWrite(5315), nullptr);
-    EXPECT_EQ(LastWrite(5315)->value, 5227.0f + index);
-    EXPECT_EQ(LastWrite(5315)->flags, 1);
+    ASSERT_NE(LastWrite(Morvane::Kelto::ParamId{5315}), nullptr);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{5315})->value, 5227.0f + index);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{5315})->flags, 1);
     EXPECT_EQ(row->GetMinSlider().getValue(), 0.0);
     EXPECT_EQ(row->GetMaxSlider().getValue(), 1.0);
 
     Pick(row->GetModuleBox(), kNoneId);
     for (int w = 0; w < 15; ++w)
         EXPECT_EQ(EntryWord(7, w), w == 8 ? 16256 : 0) << w;
-    EXPECT_EQ(LastWrite(5315)->value, -1.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{5315})->value, -1.0f);
     EXPECT_FALSE(row->GetMinSlider().isEnabled());
 }
 
@@ -144,10 +144,10 @@ TEST_F(KnobAssignmentTest, ChoosersOfferWhatEachModuleKindTakes)
 TEST_F(KnobAssignmentTest, TakenTargetsAreGreyedAndSampleGroupsAreListed)
 {
     // Another destination holds the filter's cutoff, a third the envelope cable.
-    m_gui.SetStored(5308 + 5, static_cast<float>(GetModuleParameterIndex(Testing::kFilterSlot, 7)));
+    m_gui.SetStored(Morvane::Kelto::ParamId{5308 + 5}, static_cast<float>(GetModuleParameterIndex(Testing::kFilterSlot, 7)));
     const int index = ConnectionIndex(Testing::kEnvelopeSlot, 0, Testing::kFilterSlot, m_filterModulation);
-    m_gui.SetStored(5308 + 9, 5227.0f + index);
-    m_gui.SetStored(5308 + 10, 5227.0f + 80.0f); // beyond the connections: ignored
+    m_gui.SetStored(Morvane::Kelto::ParamId{5308 + 9}, 5227.0f + index);
+    m_gui.SetStored(Morvane::Kelto::ParamId{5308 + 10}, 5227.0f + 80.0f); // beyond the connections: ignored
 
     int words = 0;
     std::int16_t* group = Program().GetRecord(1145 + 2, &words);
@@ -200,8 +200,8 @@ TEST_F(KnobAssignmentTest, MovingARangeSliderWritesItsParameterAndTheWordFollows
     m_gui.ClearWrites();
 
     row->GetMinSlider().setValue(0.25, juce::sendNotificationSync);
-    ASSERT_NE(LastWrite(5333 + 6), nullptr);
-    EXPECT_EQ(LastWrite(5333 + 6)->flags, 17);
+    ASSERT_NE(LastWrite(Morvane::Kelto::ParamId{5333 + 6}), nullptr);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{5333 + 6})->flags, 17);
     EXPECT_EQ(EntryWord(6, 7), 4064);
     row->GetMaxSlider().setValue(0.5, juce::sendNotificationSync);
     EXPECT_EQ(EntryWord(6, 8), 8128);
@@ -211,7 +211,7 @@ TEST_F(KnobAssignmentTest, MovingARangeSliderWritesItsParameterAndTheWordFollows
     Table()[4 + 15 * 6 + 7] = 1001; // not a slider step
     row->LoadAssignment(kInstrument, 1, 2);
     EXPECT_EQ(EntryWord(6, 7), 1001);
-    EXPECT_NEAR(LastWrite(5333 + 6)->value, 1001.0f / 16256.0f, 1e-6);
+    EXPECT_NEAR(LastWrite(Morvane::Kelto::ParamId{5333 + 6})->value, 1001.0f / 16256.0f, 1e-6);
 }
 
 TEST_F(KnobAssignmentTest, SampleParametersOfTheSampleOscillatorKeepAFixedHiddenRange)
@@ -242,24 +242,24 @@ TEST_F(KnobAssignmentTest, PitchFlagOfKnobOneFollowsItsDestinations)
 
     Pick(first->GetModuleBox(), Testing::kOscillatorSlot + 1);
     Pick(first->GetParamBox(), 10);
-    EXPECT_EQ(LastWrite(pitchId)->value, 1.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{pitchId})->value, 1.0f);
     // The sample pitch first, the coarse tuning beside it: destination 0 decides.
     Pick(first->GetModuleBox(), Testing::kSamplerSlot + 1);
     Pick(first->GetParamBox(), 5);
     Pick(second->GetModuleBox(), Testing::kOscillatorSlot + 1);
     Pick(second->GetParamBox(), 10);
-    EXPECT_EQ(LastWrite(pitchId)->value, 2.0f);
-    EXPECT_EQ(LastWrite(pitchId)->flags, 1);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{pitchId})->value, 2.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{pitchId})->flags, 1);
     Pick(third->GetModuleBox(), Testing::kEnvelopeSlot + 1);
     Pick(third->GetParamBox(), 8);
-    EXPECT_EQ(LastWrite(pitchId)->value, 0.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{pitchId})->value, 0.0f);
 
     // Other knobs leave the flag alone.
     m_gui.ClearWrites();
     auto other = Row(3, 0);
     Pick(other->GetModuleBox(), Testing::kSamplerSlot + 1);
     Pick(other->GetParamBox(), 5);
-    EXPECT_EQ(LastWrite(pitchId), nullptr);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{pitchId}), nullptr);
 }
 
 TEST_F(KnobAssignmentTest, AShortTableReadsEmptyAndTakesNoChoice)
@@ -284,8 +284,8 @@ TEST_F(KnobAssignmentTest, ACableTheProgramDoesNotHoldTargetsNothing)
     // Envelope output 0 into the filter's cutoff input exists; into the Output's does not.
     row->SelectTarget(CableItemId(Testing::kEnvelopeSlot, 0, Testing::kOutputSlot, m_outputModulation) & ~kCableMark,
                       true);
-    ASSERT_NE(LastWrite(5308 + 3), nullptr);
-    EXPECT_EQ(LastWrite(5308 + 3)->value, -1.0f);
+    ASSERT_NE(LastWrite(Morvane::Kelto::ParamId{5308 + 3}), nullptr);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{5308 + 3})->value, -1.0f);
 }
 
 TEST_F(KnobAssignmentTest, ACableRemovedElsewhereEmptiesItsRowAfterTheNotice)
@@ -305,7 +305,7 @@ TEST_F(KnobAssignmentTest, ACableRemovedElsewhereEmptiesItsRowAfterTheNotice)
 
     EXPECT_EQ(cable->GetParamBox().getSelectedId(), kNoneId);
     EXPECT_EQ(EntryWord(8, 0), 0);
-    EXPECT_EQ(LastWrite(5308 + 8)->value, -1.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{5308 + 8})->value, -1.0f);
     // The other row keeps its target and its range.
     EXPECT_EQ(parameter->GetParamBox().getSelectedId(), 8);
     EXPECT_EQ(EntryWord(9, 7), 8128);
@@ -313,7 +313,7 @@ TEST_F(KnobAssignmentTest, ACableRemovedElsewhereEmptiesItsRowAfterTheNotice)
 
 TEST_F(KnobAssignmentTest, WindowNamesPlacesAndHidesItsRowsAndChoosesTheUnit)
 {
-    m_gui.SetStored(1638 + 6 * kInstrument + 2, 1.0f);
+    m_gui.SetStored(Morvane::Kelto::ParamId{1638 + 6 * kInstrument + 2}, 1.0f);
     ZRKParameterAssignPanel panel(&m_gui, m_chunks.get(), nullptr, kInstrument, 2);
     EXPECT_EQ(panel.getName(), "Assign Instrument 5 Parameter 3");
     EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(0, 0, 500, 200));
@@ -321,21 +321,21 @@ TEST_F(KnobAssignmentTest, WindowNamesPlacesAndHidesItsRowsAndChoosesTheUnit)
     for (int d = 0; d < 4; ++d)
         EXPECT_EQ(panel.GetRow(d).getBounds(), juce::Rectangle<int>(9, 24 + 19 * d, 452, 18));
 
-    m_gui.SetStored(3102 + kInstrument, 2.0f);
+    m_gui.SetStored(Morvane::Kelto::ParamId{3102 + kInstrument}, 2.0f);
     panel.SetInstrument(kInstrument, 2);
     for (int d = 0; d < 4; ++d)
         EXPECT_FALSE(panel.GetRow(d).isVisible());
     EXPECT_EQ(panel.GetBackground().path, "Resources/GUI/Images/modular/Macro3Group.png");
-    m_gui.SetStored(3102 + kInstrument, 1.0f);
+    m_gui.SetStored(Morvane::Kelto::ParamId{3102 + kInstrument}, 1.0f);
     panel.SetInstrument(kInstrument, 2);
     EXPECT_TRUE(panel.GetRow(3).isVisible());
 
     // The unit is written for the selected instrument (7 here).
-    m_gui.SetStored(3122, 7.0f / 15.0f);
+    m_gui.SetStored(Morvane::Kelto::ParamId{3122}, 7.0f / 15.0f);
     panel.GetUnitButton(3).setToggleState(true, juce::sendNotificationSync);
-    ASSERT_NE(LastWrite(1638 + 6 * 7 + 2), nullptr);
-    EXPECT_EQ(LastWrite(1638 + 6 * 7 + 2)->value, 3.0f);
-    EXPECT_EQ(LastWrite(1638 + 6 * 7 + 2)->flags, 1);
+    ASSERT_NE(LastWrite(Morvane::Kelto::ParamId{1638 + 6 * 7 + 2}), nullptr);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{1638 + 6 * 7 + 2})->value, 3.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{1638 + 6 * 7 + 2})->flags, 1);
 }
 
 // What the parameter chooser offers for every kind: "name:word" in menu order.

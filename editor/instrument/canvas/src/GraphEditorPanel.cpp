@@ -53,7 +53,7 @@ bool IsPlayerKind(int kind)
 int TargetFromValue(float value)
 {
     if (!std::isfinite(value) || value != std::floor(value) || value < -1.0f ||
-        value > static_cast<float>(ParamId::AlertsEnabled))
+        value > static_cast<float>(ParamId::AlertsEnabled.value))
         return KnobAssign::kNoTarget;
     return static_cast<int>(value);
 }
@@ -405,11 +405,11 @@ void GraphEditorPanel::ShowAssignment(bool unmark, int target, juce::Colour colo
 {
     if (target < 0)
         return;
-    if (target >= ParamId::CableAmount1)
+    if (target >= ParamId::CableAmount1.value)
     {
         // The index comes from a stored parameter: only a connection the program holds is
         // marked.
-        const int index = target - ParamId::CableAmount1;
+        const int index = target - ParamId::CableAmount1.value;
         if (index >= m_document.getConnectionCount())
             return;
         const ConnectionRecord* record = m_document.getConnectionAt(index);
@@ -459,7 +459,7 @@ void GraphEditorPanel::MarkKnobMove(int knob, float value)
         else if (move.program == ProgramNumber() && !IsPlayerKind(GetPathSlotKind(move.slot)))
         {
             const ParamId parameter{GetModuleParameterIndex(move.slot, move.parameter)};
-            if (parameter >= 0)
+            if (parameter.value >= 0)
                 m_gui->SetParameterValue(parameter, static_cast<float>(move.value) / KnobAssign::kUnit,
                                          TQGuiInterface::kEchoToViews);
         }

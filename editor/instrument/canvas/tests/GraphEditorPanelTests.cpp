@@ -489,7 +489,7 @@ TEST_F(GraphEditorPanelTest, AKnobMoveMirrorsOntoTheModuleKnobsAndTheCableAmount
     const int coarse = GetModuleParameterIndex(kOscillator, 10);
     m_gui.ClearWrites();
     m_gui.SetParameterValue(ZRKAssignedParameterKnob::ParameterId(0, kInstrument), 0.25f, TQGuiInterface::kRefresh);
-    const auto* write = m_gui.LastWrite(coarse);
+    const auto* write = m_gui.LastWrite(ParamId{coarse});
     ASSERT_NE(write, nullptr);
     EXPECT_EQ(write->flags, TQGuiInterface::kEchoToViews);
     EXPECT_NEAR(write->value, 0.25f, 1e-3);
@@ -497,7 +497,7 @@ TEST_F(GraphEditorPanelTest, AKnobMoveMirrorsOntoTheModuleKnobsAndTheCableAmount
     // Another instrument's knob moves nothing here.
     m_gui.ClearWrites();
     m_gui.SetParameterValue(ZRKAssignedParameterKnob::ParameterId(0, kInstrument + 1), 0.75f, TQGuiInterface::kRefresh);
-    EXPECT_EQ(m_gui.LastWrite(coarse), nullptr);
+    EXPECT_EQ(m_gui.LastWrite(ParamId{coarse}), nullptr);
 }
 
 

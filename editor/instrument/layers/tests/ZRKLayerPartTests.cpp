@@ -246,8 +246,8 @@ TEST_F(LayerPartTest, TheGainKnobFollowsTheInstrumentAndTheSelectedLayerSetsTheR
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(m_part->GetGainKnob().GetParamIdAtIndex(i), 1506 + 6 * i + kLayer);
     m_part->GetGainKnob().SetValue(0.25f, true);
-    ASSERT_NE(m_gui.LastWrite(1538), nullptr);
-    EXPECT_EQ(m_gui.LastWrite(1538)->value, 0.25f);
+    ASSERT_NE(m_gui.LastWrite(ParamId{1538}), nullptr);
+    EXPECT_EQ(m_gui.LastWrite(ParamId{1538})->value, 0.25f);
 
     m_part->SetSample({}, 5, kLayer, true);
     ASSERT_NE(m_gui.LastWrite(ParamId::SampleStart), nullptr);

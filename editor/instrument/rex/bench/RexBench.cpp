@@ -69,7 +69,7 @@ struct RexScene
 void BM_RefreshSlice(benchmark::State& state)
 {
     RexScene scene(static_cast<int>(state.range(0)));
-    const int selected = ParamId::Instrument1Param4 + 2;
+    const ParamId selected = ParamId::Instrument1Param4 + 2;
     float value = 0.0f;
     for (auto _ : state)
     {

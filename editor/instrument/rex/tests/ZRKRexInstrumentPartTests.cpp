@@ -283,9 +283,9 @@ TEST_F(RexEditorTest, SliceIndicesStayWithinTheLoop)
     part->SetInstrument(kInstrument, WriteSliceFolder("four", 4), "");
     m_gui.ClearWrites();
     viewer->m_selectSignal(9);
-    EXPECT_EQ(m_gui.LastWrite(selected)->value, 1.0f);
+    EXPECT_EQ(m_gui.LastWrite(ParamId{selected})->value, 1.0f);
     viewer->m_selectSignal(-3);
-    EXPECT_EQ(m_gui.LastWrite(selected)->value, 0.0f);
+    EXPECT_EQ(m_gui.LastWrite(ParamId{selected})->value, 0.0f);
     for (const auto& [value, slice] : {std::pair{7.5f, 3}, {-2.0f, 0}, {std::numeric_limits<float>::infinity(), 0}})
     {
         m_gui.SetParameterValue(ParamId{selected}, value, TQGuiInterface::kRefresh);
@@ -356,7 +356,7 @@ TEST_F(RexEditorTest, ASkinWithoutItsComponentsLeavesThePartInert)
     part->RefreshSliceView();
     m_gui.SetParameterValue(ParamId{289}, 1.0f, TQGuiInterface::kRefresh);
     m_gui.SetParameterValue(ParamId::RexSliceReverse, 1.0f, TQGuiInterface::kRefresh);
-    EXPECT_EQ(m_gui.LastWrite(289)->flags, TQGuiInterface::kRefresh);
+    EXPECT_EQ(m_gui.LastWrite(ParamId{289})->flags, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_gui.Writes().size(), 2u);
     EXPECT_EQ(part->GetSelectedSlice(), -1);
 }

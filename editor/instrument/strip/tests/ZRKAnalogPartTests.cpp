@@ -105,10 +105,10 @@ TEST_F(AnalogPartTest, MuteAndSoloWriteTheShownInstrumentsParameters)
     Morvane::Testing::MouseDriver mouse(*m_strip);
     mouse.Click({ 30, 45 }); // mute, left of where solo overlaps it
     mouse.Click({ 60, 45 });
-    ASSERT_NE(LastWrite(14), nullptr);
-    EXPECT_EQ(LastWrite(14)->value, 1.0f);
-    ASSERT_NE(LastWrite(30), nullptr);
-    EXPECT_EQ(LastWrite(30)->value, 1.0f);
+    ASSERT_NE(LastWrite(ParamId{14}), nullptr);
+    EXPECT_EQ(LastWrite(ParamId{14})->value, 1.0f);
+    ASSERT_NE(LastWrite(ParamId{30}), nullptr);
+    EXPECT_EQ(LastWrite(ParamId{30})->value, 1.0f);
 }
 
 TEST_F(AnalogPartTest, ChoosersShowAndWriteFilterTypeAndChokeGroup)
@@ -124,8 +124,8 @@ TEST_F(AnalogPartTest, ChoosersShowAndWriteFilterTypeAndChokeGroup)
                            Case { 1.0f, 3, std::nanf(""), 9 } })
     {
         SCOPED_TRACE(c.filter);
-        m_gui.SetStored(223 + 5, c.filter);
-        m_gui.SetStored(2375 + 5, c.choke);
+        m_gui.SetStored(ParamId{223 + 5}, c.filter);
+        m_gui.SetStored(ParamId{2375 + 5}, c.choke);
         m_strip->ShowInstrument(5);
         EXPECT_EQ(m_strip->GetFilterType().getSelectedId(), c.filterId);
         EXPECT_EQ(m_strip->GetChokeGroup().getSelectedId(), c.chokeId);
@@ -133,12 +133,12 @@ TEST_F(AnalogPartTest, ChoosersShowAndWriteFilterTypeAndChokeGroup)
     EXPECT_EQ(m_strip->GetFilterType().getText(), "HP");
 
     m_strip->GetFilterType().setSelectedId(2, juce::sendNotificationSync);
-    EXPECT_EQ(LastWrite(223 + 5)->value, 0.5f);
-    EXPECT_EQ(LastWrite(223 + 5)->flags, 15);
+    EXPECT_EQ(LastWrite(ParamId{223 + 5})->value, 0.5f);
+    EXPECT_EQ(LastWrite(ParamId{223 + 5})->flags, 15);
     m_strip->GetChokeGroup().setSelectedId(4, juce::sendNotificationSync);
-    EXPECT_EQ(LastWrite(2375 + 5)->value, 4.0f);
+    EXPECT_EQ(LastWrite(ParamId{2375 + 5})->value, 4.0f);
     m_strip->GetChokeGroup().setSelectedId(9, juce::sendNotificationSync);
-    EXPECT_EQ(LastWrite(2375 + 5)->value, 0.0f);
+    EXPECT_EQ(LastWrite(ParamId{2375 + 5})->value, 0.0f);
 }
 
 TEST_F(AnalogPartTest, AClickOnTheIconPlaysThePadWithTheVelocityOfItsHeight)
@@ -158,13 +158,13 @@ TEST_F(AnalogPartTest, EverySwitchResetsTheHighlightRequestAndItsNoticeMovesTheF
 {
     m_gui.ClearWrites();
     m_strip->ShowInstrument(9);
-    ASSERT_NE(LastWrite(4579), nullptr);
-    EXPECT_EQ(LastWrite(4579)->value, 0.0f);
-    EXPECT_EQ(LastWrite(4579)->flags, 15);
+    ASSERT_NE(LastWrite(ParamId{4579}), nullptr);
+    EXPECT_EQ(LastWrite(ParamId{4579})->value, 0.0f);
+    EXPECT_EQ(LastWrite(ParamId{4579})->flags, 15);
     EXPECT_EQ(m_strip->GetHighlighter().GetPadIndex(), 9);
 
     // Pad 9's first selected parameter is its knob 2 (ParamId::Instrument1Param2 + 9, stored less the pad).
-    m_gui.SetStored(770 + 9, 159.0f);
+    m_gui.SetStored(ParamId{770 + 9}, 159.0f);
     m_strip->ParameterChanged(ParamId::LastSelectedParameter, -2.0f);
     EXPECT_FALSE(m_strip->GetHighlighter().GetBox(0).isVisible());
     m_strip->ParameterChanged(ParamId::LastSelectedParameter, 0.0f);

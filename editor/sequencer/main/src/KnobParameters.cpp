@@ -239,24 +239,24 @@ int ZRKKnobParameterMonoComp::GetMotionParameterId(int base, int instrument) con
 {
     switch (base)
     {
-        case ParamId::MixerInstTrack1Volume1:
-        case ParamId::SelectedLevel: return ParamId::MixerInstTrack1Volume2 + instrument;
-        case ParamId::MixerInstTrack1Pan1:
-        case ParamId::SelectedPan: return ParamId::MixerInstTrack1Pan2 + instrument;
-        case ParamId::MixerInstTrack1Send1Amount1:
-        case ParamId::SelectedSend1: return ParamId::MixerInstTrack1Send1Amount2 + instrument;
-        case ParamId::MixerInstTrack1Send2Amount1:
-        case ParamId::SelectedSend2: return ParamId::MixerInstTrack1Send2Amount2 + instrument;
-        case ParamId::Instrument1Param1: return ParamId::Instrument1Param1Motion + instrument;
-        case ParamId::Instrument1Param2: return ParamId::Instrument1Param2Motion + instrument;
-        case ParamId::Instrument1Param3: return ParamId::Instrument1Param3Motion + instrument;
-        case ParamId::InstrumentCutoff1:
-        case ParamId::SelectedCutoff: return ParamId::ControlMirror1 + instrument;
-        case ParamId::InstrumentResonance1:
-        case ParamId::SelectedResonance: return ParamId::ControlMirror17 + instrument;
-        case ParamId::Instrument1Param4: return ParamId::Instrument1Param4Motion + instrument;
-        case ParamId::Instrument1Param5: return ParamId::Instrument1Param5Motion + instrument;
-        case ParamId::Instrument1Param6: return ParamId::Instrument1Param6Motion + instrument;
+        case ParamId::MixerInstTrack1Volume1.value:
+        case ParamId::SelectedLevel.value: return ParamId::MixerInstTrack1Volume2 + instrument;
+        case ParamId::MixerInstTrack1Pan1.value:
+        case ParamId::SelectedPan.value: return ParamId::MixerInstTrack1Pan2 + instrument;
+        case ParamId::MixerInstTrack1Send1Amount1.value:
+        case ParamId::SelectedSend1.value: return ParamId::MixerInstTrack1Send1Amount2 + instrument;
+        case ParamId::MixerInstTrack1Send2Amount1.value:
+        case ParamId::SelectedSend2.value: return ParamId::MixerInstTrack1Send2Amount2 + instrument;
+        case ParamId::Instrument1Param1.value: return ParamId::Instrument1Param1Motion + instrument;
+        case ParamId::Instrument1Param2.value: return ParamId::Instrument1Param2Motion + instrument;
+        case ParamId::Instrument1Param3.value: return ParamId::Instrument1Param3Motion + instrument;
+        case ParamId::InstrumentCutoff1.value:
+        case ParamId::SelectedCutoff.value: return ParamId::ControlMirror1 + instrument;
+        case ParamId::InstrumentResonance1.value:
+        case ParamId::SelectedResonance.value: return ParamId::ControlMirror17 + instrument;
+        case ParamId::Instrument1Param4.value: return ParamId::Instrument1Param4Motion + instrument;
+        case ParamId::Instrument1Param5.value: return ParamId::Instrument1Param5Motion + instrument;
+        case ParamId::Instrument1Param6.value: return ParamId::Instrument1Param6Motion + instrument;
         default: break;
     }
     if (InRange(base, ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect1DryWet))
@@ -292,12 +292,12 @@ int ZRKKnobParameterMonoComp::ChoiceOfBase(int base)
         return (base - ParamId::Instrument1Param4) / 16 + 3;
     switch (base)
     {
-        case ParamId::InstrumentCutoff1: return 6;
-        case ParamId::InstrumentResonance1: return 7;
-        case ParamId::MixerInstTrack1Send1Amount1: return 8;
-        case ParamId::MixerInstTrack1Send2Amount1: return 9;
-        case ParamId::MixerInstTrack1Pan1: return 10;
-        case ParamId::MixerInstTrack1Volume1: return 11;
+        case ParamId::InstrumentCutoff1.value: return 6;
+        case ParamId::InstrumentResonance1.value: return 7;
+        case ParamId::MixerInstTrack1Send1Amount1.value: return 8;
+        case ParamId::MixerInstTrack1Send2Amount1.value: return 9;
+        case ParamId::MixerInstTrack1Pan1.value: return 10;
+        case ParamId::MixerInstTrack1Volume1.value: return 11;
         default: break;
     }
     // The effects' items of the menu: 100 + j and 200 + j for parameter j.
@@ -312,24 +312,24 @@ int ZRKKnobParameterMonoComp::NameLaneOfBase(int base)
 {
     switch (base)
     {
-        case ParamId::InstrumentCutoff1:
-        case ParamId::SelectedCutoff: return 0;
-        case ParamId::InstrumentResonance1:
-        case ParamId::SelectedResonance: return 1;
-        case ParamId::MixerInstTrack1Volume1:
-        case ParamId::SelectedLevel: return 2;
-        case ParamId::MixerInstTrack1Pan1:
-        case ParamId::SelectedPan: return 3;
-        case ParamId::MixerInstTrack1Send1Amount1:
-        case ParamId::SelectedSend1: return 4;
-        case ParamId::MixerInstTrack1Send2Amount1:
-        case ParamId::SelectedSend2: return 5;
-        case ParamId::Instrument1Param1: return 6;
-        case ParamId::Instrument1Param2: return 7;
-        case ParamId::Instrument1Param3: return 8;
-        case ParamId::Instrument1Param4: return 9;
-        case ParamId::Instrument1Param5: return 10;
-        case ParamId::Instrument1Param6: return 11;
+        case ParamId::InstrumentCutoff1.value:
+        case ParamId::SelectedCutoff.value: return 0;
+        case ParamId::InstrumentResonance1.value:
+        case ParamId::SelectedResonance.value: return 1;
+        case ParamId::MixerInstTrack1Volume1.value:
+        case ParamId::SelectedLevel.value: return 2;
+        case ParamId::MixerInstTrack1Pan1.value:
+        case ParamId::SelectedPan.value: return 3;
+        case ParamId::MixerInstTrack1Send1Amount1.value:
+        case ParamId::SelectedSend1.value: return 4;
+        case ParamId::MixerInstTrack1Send2Amount1.value:
+        case ParamId::SelectedSend2.value: return 5;
+        case ParamId::Instrument1Param1.value: return 6;
+        case ParamId::Instrument1Param2.value: return 7;
+        case ParamId::Instrument1Param3.value: return 8;
+        case ParamId::Instrument1Param4.value: return 9;
+        case ParamId::Instrument1Param5.value: return 10;
+        case ParamId::Instrument1Param6.value: return 11;
         default: break;
     }
     // The effects' lanes: 12-23 and 24-35.

@@ -58,7 +58,7 @@ TEST_F(InstrumentPadsTest, APadPlaysSelectsMutesOrSolosByThePadMode)
     // Play: velocity by the height, loudest near the top; full velocity always 127.
     mouse.Click(at(2));
     mouse.Click(at(nearBottom));
-    m_gui.SetStored(3890, 1.0f);
+    m_gui.SetStored(Kelto::ParamId{3890}, 1.0f);
     mouse.Click(at(nearBottom));
     std::vector<std::vector<std::int32_t>> plays;
     for (const auto& m : m_messages.All())
@@ -121,8 +121,8 @@ TEST_F(InstrumentPadsTest, CtrlClickLearnsThePadsNoteAndADragSendsFallingPressur
 
 TEST_F(InstrumentPadsTest, InPlayModeOnlyAudiblePadsAreEnabled)
 {
-    m_gui.SetStored(23 + 3, 1.0f);
-    m_gui.SetStored(23 + 12, 1.0f);
+    m_gui.SetStored(Kelto::ParamId{23 + 3}, 1.0f);
+    m_gui.SetStored(Kelto::ParamId{23 + 12}, 1.0f);
     const auto section = Section(1);
     for (int i = 0; i < 16; ++i)
     {
@@ -164,7 +164,7 @@ TEST_F(InstrumentPadsTest, TheControllersLedsAndTheEraseSwitchLightThePads)
 
 TEST_F(InstrumentPadsTest, AFlashTurnsALitPadOffForOneTickInMuteMode)
 {
-    m_gui.SetStored(7 + 2, 1.0f);
+    m_gui.SetStored(Kelto::ParamId{7 + 2}, 1.0f);
     m_gui.SetStored(MainWindow::kPadMode, 2.0f);
     const auto section = Section(0);
     auto& pad = section->GetPad(2);
@@ -343,7 +343,7 @@ TEST_F(InstrumentPadsTest, TheSecondBankNumbersTheSelectButtonsAndShowsItsPads)
 
 TEST_F(InstrumentPadsTest, TheInstrumentMenuEditsSelectsAndChangesEffects)
 {
-    m_gui.SetStored(838 + 3, 18.0f); // insert 1 holds an effect
+    m_gui.SetStored(Kelto::ParamId{838 + 3}, 18.0f); // insert 1 holds an effect
     const auto section = Section(0);
     auto& button = dynamic_cast<ZRKKeltoInstrumentSelectSection&>(*section).GetSelectButton(3);
     // "Edit": the instrument itself is selected, and the edit request queued.

@@ -101,10 +101,10 @@ TEST_F(KnobParametersTest, TheMenuTicksTheChoiceAndOffersTheEffectsAutomatablePa
     ASSERT_GE(type, 0);
     const auto section = Section(0);
     auto& block = Block(*section, 2);
-    m_gui.SetStored(838 + 2, static_cast<float>(type - 22));
-    m_gui.SetStored(854 + 2, 0.0f); // the empty slot: no "FX 2"
-    m_gui.SetStored(770 + 16 + 2, 73.0f);
-    m_gui.SetName(346 + 24, "Dry/Wet");
+    m_gui.SetStored(ParamId{838 + 2}, static_cast<float>(type - 22));
+    m_gui.SetStored(ParamId{854 + 2}, 0.0f); // the empty slot: no "FX 2"
+    m_gui.SetStored(ParamId{770 + 16 + 2}, 73.0f);
+    m_gui.SetName(ParamId{346 + 24}, "Dry/Wet");
     m_menus.AnswerMenu(0);
     block.RunAssignmentMenu(1);
     ASSERT_EQ(m_menus.Menus().size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(KnobParametersTest, InstrumentFivesSecondEffectParameterBindsTwelveAStep)
     EXPECT_EQ(block.GetEncoder(0).GetParameterId(), 587);
     EXPECT_EQ(block.GetEncoder(0).GetMotionParameterId(), 3675);
     // A selection read back binds the same way.
-    m_gui.SetStored(770 + 5, 527.0f);
+    m_gui.SetStored(ParamId{770 + 5}, 527.0f);
     block.Refresh();
     EXPECT_EQ(block.GetEncoder(0).GetParameterId(), 587);
 }
@@ -163,18 +163,18 @@ TEST_F(KnobParametersTest, InstrumentFivesSecondEffectParameterBindsTwelveAStep)
 TEST_F(KnobParametersTest, TheKeltoLEBlockShowsTheControllersKnobBankOnItsFirstTwoKnobs)
 {
     m_gui.SetStored(MainWindow::kSelectedInstrument, 6 * MainWindow::kInstrumentStep);
-    m_gui.SetStored(770 + 32 + 6, 287.0f);
+    m_gui.SetStored(ParamId{770 + 32 + 6}, 287.0f);
     const auto section = Section(1);
     auto& comp = dynamic_cast<ZRKKeltoLEKnobParameterComp&>(section->GetKnobParameters());
     auto& block = comp.GetBlock();
     EXPECT_EQ(block.GetInstrument(), 6);
-    m_gui.SetStored(3917, 5.0f);
+    m_gui.SetStored(ParamId{3917}, 5.0f);
     m_gui.SetParameterValue(ParamId{3903}, 1.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(block.GetEncoder(0).GetParameterId(), 39 + 6);
     EXPECT_EQ(block.GetEncoder(1).GetParameterId(), 57 + 6);
     EXPECT_EQ(block.GetEncoder(2).GetParameterId(), 287 + 6);
     // The switch off: the assignments again.
-    m_gui.SetStored(770 + 6, 207.0f);
+    m_gui.SetStored(ParamId{770 + 6}, 207.0f);
     m_gui.SetParameterValue(ParamId{3903}, 0.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(block.GetEncoder(0).GetParameterId(), 207 + 6);
     // The block follows the selected instrument.

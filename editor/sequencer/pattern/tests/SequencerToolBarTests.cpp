@@ -77,7 +77,7 @@ protected:
         m_mouse.Up(at);
         m_bar->mouseUp(m_mouse.MakeEvent(pressed, at, {}, true));
     }
-    float LastWrite(int id) const
+    float LastWrite(ParamId id) const
     {
         for (auto it = m_gui.Writes().rbegin(); it != m_gui.Writes().rend(); ++it)
             if (it->id == id)

@@ -36,7 +36,7 @@ public:
             song.SetGroupPatterns(g, patterns);
             song.SetGroupFlag(g, g % 3 == 2 ? 1 : 0);
         }
-        SetStored(3155, 1.0f);
+        SetStored(ParamId{3155}, 1.0f);
     }
     Song* GetSong() override { return &song; }
     Song song;

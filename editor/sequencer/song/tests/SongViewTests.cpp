@@ -280,7 +280,7 @@ TEST_F(SongViewTest, SelectButtonsChooseTheGroupAndThePlayingSlotIsLit)
     EXPECT_EQ(gui.Writes()[1].flags, TQGuiInterface::kUserEdit);
 
     // Running: the position counts from 1.
-    gui.SetStored(3155, 1.0f);
+    gui.SetStored(ParamId{3155}, 1.0f);
     view->ParameterChanged(ParamId::SongGroup, 0.0f);
     view->ParameterChanged(ParamId::SongEntry, 2.0f);
     ASSERT_NE(view->GetCurrentItem(), nullptr);
@@ -298,9 +298,9 @@ TEST_F(SongViewTest, SelectButtonsChooseTheGroupAndThePlayingSlotIsLit)
     }
 
     // Stopped: song mode on lights the slot at the position of the current group.
-    gui.SetStored(3155, 0.0f);
-    gui.SetStored(3152, 0.0f);
-    gui.SetStored(3153, 1.0f);
+    gui.SetStored(ParamId{3155}, 0.0f);
+    gui.SetStored(ParamId{3152}, 0.0f);
+    gui.SetStored(ParamId{3153}, 1.0f);
     view->ParameterChanged(ParamId::SongOnOff, 1.0f);
     EXPECT_EQ(view->GetCurrentItem(), &Slot(*view, 1, 0));
     EXPECT_EQ(view->GetSelectButton(1)->GetButtonState(), 1);

@@ -198,7 +198,7 @@ TEST_F(StepButtonsTest, ASkinChangeFetchesTheImagesAgain)
 {
     ZRKHWSeqStepButton button(0, m_gui);
     button.setBounds(0, 0, 20, 12);
-    m_gui.SetStored(3033, 1.0f);
+    m_gui.SetStored(ParamId{3033}, 1.0f);
     m_gui.PostParameterValue(ParamId{3033}, 1.0f, true);
     EXPECT_TRUE(Morvane::Testing::AllPixelsNear(Morvane::Testing::PaintComponent(button), { 0, 0, 20, 12 }, StateColour(21, 1)));
 }
@@ -207,7 +207,7 @@ TEST_F(StepButtonsTest, TheShortcutCaptionSitsAboveTheButtonWhileTheOverlayIsOn)
 {
     ZRKHWSeqStepButton button(0, m_gui);
     m_gui.PostParameterValue(ParamId{3885}, 1.0f, true); // before there is a caption: nothing to show
-    m_gui.SetStored(3885, 0.0f);
+    m_gui.SetStored(ParamId{3885}, 0.0f);
     button.setBounds(40, 10, 20, 12);
     m_steps.addAndMakeVisible(button);
     button.SetShortcutLabel("Main", &m_steps);

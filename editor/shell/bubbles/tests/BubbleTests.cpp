@@ -40,8 +40,8 @@ TEST(BubbleTextTest, TheContentIsTheLayoutWithItsMarginsAndWrapsAt256Pixels)
 TEST(BubbleTextTest, APaintedBubbleShowsItsTextAndTheRepaintMakesNoLayout)
 {
     Testing::FakeGuiInterface gui;
-    gui.SetName(39, "Volume 1");
-    gui.SetText(39, "-6.0 dB");
+    gui.SetName(Kelto::ParamId{39}, "Volume 1");
+    gui.SetText(Kelto::ParamId{39}, "-6.0 dB");
     TQBubbleParamComponent bubble(gui);
     bubble.SetParameter(Kelto::ParamId{39});
     juce::Component target;

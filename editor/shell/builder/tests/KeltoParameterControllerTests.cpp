@@ -66,9 +66,9 @@ TEST_F(KeltoParameterControllerTest, AnIdWithoutDescriptionAnswersTheDefaultsAnd
 {
     constexpr int kId = 4000;
     ASSERT_FALSE(KeltoParameterLoader::GetInstance()->HasParameterDescription(ParamId{kId}));
-    m_gui.SetName(kId, "Host Name");
-    m_gui.SetText(kId, "42 %");
-    m_gui.SetStored(kId, 0.25f);
+    m_gui.SetName(ParamId{kId}, "Host Name");
+    m_gui.SetText(ParamId{kId}, "42 %");
+    m_gui.SetStored(ParamId{kId}, 0.25f);
     RecordingView view("view", &m_generator, { kId });
     auto* controller = view.GetParameterController(ParamId{kId});
 
@@ -90,8 +90,8 @@ TEST_F(KeltoParameterControllerTest, AnIdWithoutDescriptionAnswersTheDefaultsAnd
 
 TEST_F(KeltoParameterControllerTest, DescribedIdsAnswerTheirFileAndTheMasterFilterTakesTheDisplaysNames)
 {
-    m_gui.SetName(39, "Host Volume");
-    m_gui.SetText(39, "-3 db");
+    m_gui.SetName(ParamId{39}, "Host Volume");
+    m_gui.SetText(ParamId{39}, "-3 db");
     RecordingView view("view", &m_generator, { 39, 7, 5 });
 
     // The file's name wins over the processor's; the value text stays the processor's.

@@ -112,17 +112,17 @@ TEST_F(KnobHighlighterTest, ABoxSitsOverTheLastMatchingKnobAndHidesWhenNoneMatch
     EXPECT_EQ(first.getParentComponent(), &panel);
     EXPECT_FALSE(first.isVisible());
 
-    gui.SetStored(770, 39.0f);
+    gui.SetStored(ParamId{770}, 39.0f);
     highlighter.UpdateHighlightBox(0);
     EXPECT_TRUE(first.isVisible());
     EXPECT_EQ(first.getBounds(), juce::Rectangle<int>(100 + 10 - 8, 50 + 20 - 15, 56, 60));
 
-    gui.SetStored(802, 191.0f);
+    gui.SetStored(ParamId{802}, 191.0f);
     highlighter.UpdateHighlightBox(2);
     EXPECT_EQ(third.getBounds(), juce::Rectangle<int>(100 + 120 - 8, 50 + 110 - 15, 66, 64));
 
     // The value plus the pad, truncated, is the knob's id.
-    gui.SetStored(770 + 2, 55.9f);
+    gui.SetStored(ParamId{770 + 2}, 55.9f);
     highlighter.SetPadIndex(2);
     EXPECT_TRUE(first.isVisible());
     EXPECT_EQ(first.getBounds().getPosition(), juce::Point<int>(100 + 60 - 8, 50 + 20 - 15));
@@ -132,13 +132,13 @@ TEST_F(KnobHighlighterTest, ABoxSitsOverTheLastMatchingKnobAndHidesWhenNoneMatch
                               std::numeric_limits<float>::infinity(), 3.0e10f };
     for (float value : nothing)
     {
-        gui.SetStored(770 + 2, value);
+        gui.SetStored(ParamId{770 + 2}, value);
         highlighter.UpdateHighlightBox(0);
         EXPECT_FALSE(first.isVisible()) << value;
     }
 
     // A stored index out of range places nothing.
-    gui.SetStored(786 + 2, 37.0f);
+    gui.SetStored(ParamId{786 + 2}, 37.0f);
     for (int index : { -1, 3, 4579 })
         highlighter.UpdateHighlightBox(index);
     EXPECT_FALSE(highlighter.GetBox(1).isVisible());
@@ -154,10 +154,10 @@ TEST_F(KnobHighlighterTest, SkinSlidersMatchByTheirFirstBindingAndTheBoxPaintsIt
 </components>)"));
     SelectedParameterKnobHighLighter onSkin(gui, skin.Root());
     onSkin.AddKnob(skin.Widget("Level"));
-    gui.SetStored(786, 3228.0f);
+    gui.SetStored(ParamId{786}, 3228.0f);
     onSkin.UpdateHighlightBox(1);
     EXPECT_FALSE(onSkin.GetBox(1).isVisible()) << "the motion partner is not the first binding";
-    gui.SetStored(786, 40.0f);
+    gui.SetStored(ParamId{786}, 40.0f);
     onSkin.UpdateHighlightBox(1);
     ASSERT_TRUE(onSkin.GetBox(1).isVisible());
     EXPECT_EQ(onSkin.GetBox(1).getBounds(), juce::Rectangle<int>(192, 85, 76, 80));

@@ -88,7 +88,7 @@ TEST_F(LocalScopeBuildersTest, EffectNamesResolveToTheSlotsBlocks)
 
 TEST_F(LocalScopeBuildersTest, EffectDescriptionsComeFromTheEffectsFileAtTheSlotsIds)
 {
-    gui.SetName(372, "From the processor");
+    gui.SetName(Morvane::Kelto::ParamId{372}, "From the processor");
     {
         FxUIBuilder builder(gui, &root, 3, 0, kChorus);
         EXPECT_TRUE(builder.GetDescriptions().empty());

@@ -270,8 +270,8 @@ TEST_F(DispatchTest, ASamplePackFolderLoadsItsMatchingSamplesIntoThePadsLayers)
     write("kit_001_x_002_velo_003.aiff");
     write("kit_001_x_002_velo_002.txt");
     const int pad = 4;
-    m_gui.SetStored(1602 + pad, 1.0f);
-    m_gui.SetStored(1618 + pad, 1.0f);
+    m_gui.SetStored(ParamId{1602 + pad}, 1.0f);
+    m_gui.SetStored(ParamId{1618 + pad}, 1.0f);
     m_kit.SetInstrumentAttribute(pad, "PARAM1_SAMPLE_VAL_0", "0", false);
     m_kit.SetInstrumentAttribute(pad, "PARAM2_SAMPLE_VAL_0", "1", false);
     m_actions.packLengths[2] = 2500;

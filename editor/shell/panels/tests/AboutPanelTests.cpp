@@ -55,10 +55,10 @@ TEST_F(AboutPanelTest, TheInfoTextNamesVersionBuildRevisionAndTheControllerOnlyW
 
     const float version[] = { 1.0f, 2.0f, 3.0f, 200.0f };
     for (int i = 0; i < 4; ++i)
-        gui.SetStored(3850 + i, version[i]);
+        gui.SetStored(Morvane::Kelto::ParamId{3850 + i}, version[i]);
     for (int model = 0; model <= 4; ++model)
     {
-        gui.SetStored(3849, float(model));
+        gui.SetStored(Morvane::Kelto::ParamId{3849}, float(model));
         const std::string text = panel.GetInfoText().toStdString();
         if (model == 1 || model == 3)
             EXPECT_THAT(text, HasSubstr(" 64 bit\nController Version: 1.2.3.200\nBuild date: ")) << model;
@@ -67,8 +67,8 @@ TEST_F(AboutPanelTest, TheInfoTextNamesVersionBuildRevisionAndTheControllerOnlyW
         EXPECT_TRUE(std::regex_match(text, shape)) << text;
     }
     // Each part keeps its low eight bits.
-    gui.SetStored(3849, 1.0f);
-    gui.SetStored(3853, 257.9f);
+    gui.SetStored(Morvane::Kelto::ParamId{3849}, 1.0f);
+    gui.SetStored(Morvane::Kelto::ParamId{3853}, 257.9f);
     EXPECT_THAT(panel.GetInfoText().toStdString(), HasSubstr("Controller Version: 1.2.3.1\n"));
 }
 

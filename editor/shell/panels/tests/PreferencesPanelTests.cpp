@@ -47,13 +47,13 @@ void RunMessages()
 class PreferencesTest : public ::testing::Test
 {
 protected:
-    std::optional<float> LastWrite(int id) const
+    std::optional<float> LastWrite(ParamId id) const
     {
         std::optional<float> value;
         for (const auto& write : gui.Writes())
             if (write.id == id)
             {
-                EXPECT_EQ(write.flags, TQGuiInterface::kUserEdit) << id;
+                EXPECT_EQ(write.flags, TQGuiInterface::kUserEdit) << id.value;
                 value = write.value;
             }
         return value;
@@ -167,22 +167,22 @@ TEST_F(PreferencesTest, FiveSectionsOfRowsEachBoundToItsParameter)
 
 TEST_F(PreferencesTest, RowsWriteWhatTheUserChoosesAndFollowTheParameter)
 {
-    gui.SetStored(2988, 0.7f);
-    gui.SetStored(3033, 7.0f);
+    gui.SetStored(ParamId{2988}, 0.7f);
+    gui.SetStored(ParamId{3033}, 7.0f);
     ZRKPreferencesPanel panel(gui, nullptr, &ports);
-    EXPECT_EQ(LastWrite(2988), 1.0f) << "a yes-no row writes its state back at once";
+    EXPECT_EQ(LastWrite(ParamId{2988}), 1.0f) << "a yes-no row writes its state back at once";
     EXPECT_EQ(RowOf<ZRKChoicePropertyComponent>(panel, "Choose your skin").getIndex(), 7)
         << "a value out of range shows what it converts to";
 
     auto& click = RowOf<ZRKChoicePropertyComponent>(panel, "Click Output");
     click.setIndex(15);
-    EXPECT_EQ(LastWrite(3014), 15.0f);
+    EXPECT_EQ(LastWrite(ParamId{3014}), 15.0f);
     gui.SetParameterValue(ParamId{3014}, 1.0f, TQGuiInterface::kControllerEdit);
     EXPECT_EQ(click.getIndex(), 1);
 
     auto& velocity = RowOf<ZRKSliderPropertyComponent>(panel, "Fixed pad/Default step velocity");
     velocity.setValue(64.0);
-    EXPECT_FLOAT_EQ(*LastWrite(3030), 0.5f);
+    EXPECT_FLOAT_EQ(*LastWrite(ParamId{3030}), 0.5f);
     RunMessages();
     EXPECT_DOUBLE_EQ(velocity.GetSlider().getValue(), 64.0);
     EXPECT_EQ(velocity.GetValueSlider().getName(), "SliderPropertyComponentSlider");
@@ -208,7 +208,7 @@ TEST_F(PreferencesTest, TheKeltoLEEditionCarriesOverToTheGuiKindAndLocksTheSkinR
     ASSERT_GE(gui.Writes().size(), 2u);
     EXPECT_EQ(gui.Writes()[0].id, 3041);
     EXPECT_EQ(gui.Writes()[0].value, 1.0f);
-    EXPECT_EQ(LastWrite(4533), 1.0f);
+    EXPECT_EQ(LastWrite(ParamId{4533}), 1.0f);
     RunMessages();
     EXPECT_FALSE(skin.isEnabled());
     EXPECT_TRUE(skin.isVisible());
@@ -229,7 +229,7 @@ TEST_F(PreferencesTest, OnlyAnEditionTheEditorCanBuildReachesTheGuiKind)
         gui.ClearWrites();
         gui.SetParameterValue(ParamId{3041}, mode, TQGuiInterface::kRefresh);
         RunMessages();
-        EXPECT_EQ(LastWrite(4533), edition) << mode;
+        EXPECT_EQ(LastWrite(ParamId{4533}), edition) << mode;
     }
 }
 

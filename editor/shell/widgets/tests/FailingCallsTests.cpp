@@ -50,7 +50,7 @@ TEST_F(FailingCalls, NoExceptionLeavesAWidgetCallback)
 {
     const juce::ModifierKeys ctrl(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
     Morvane::Testing::ScriptedModalRunner runner;
-    m_failing.SetStored(39, 0.5f);
+    m_failing.SetStored(Morvane::Kelto::ParamId{39}, 0.5f);
     Morvane::Kelto::ZRKBKnob knob(&m_failing, Morvane::Kelto::ParamId{39},
                                   Morvane::Testing::SolidImage(10, 640, juce::Colours::white), 64, 1,
                                   Morvane::Kelto::ParamId{3227});

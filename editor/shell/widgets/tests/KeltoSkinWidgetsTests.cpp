@@ -23,14 +23,14 @@ class KeltoSkinWidgetsTest : public ::testing::Test
 protected:
     KeltoSkinWidgetsTest()
     {
-        gui.SetStored(39, 0.5f);
-        gui.SetStored(3227, 0.2f);
+        gui.SetStored(ParamId{39}, 0.5f);
+        gui.SetStored(ParamId{3227}, 0.2f);
     }
 
     // A value the processor reports back, stored and told to the listeners at once.
     void Echo(int id, float value)
     {
-        gui.SetStored(id, value);
+        gui.SetStored(ParamId{id}, value);
         gui.PostParameterValue(ParamId{id}, value, true);
     }
 
@@ -99,7 +99,7 @@ TEST_F(KeltoSkinWidgetsTest, CtrlClickOnTheSliderOpensTheCcBubbleOfTheMainParame
 
 TEST_F(KeltoSkinWidgetsTest, ButtonTakesItsMacroAndTooltipNameAndItsCtrlPressOpensTheContextMenu)
 {
-    gui.SetStored(3123, 0.625f);
+    gui.SetStored(ParamId{3123}, 0.625f);
     ASSERT_TRUE(skin.Build(R"(<sharedcomponents><predefined-style title="Named" param-tooltip-name="Pad mute"/></sharedcomponents>
 <components x="0" y="0" w="300" h="200">
   <keltobutton title="Mute" x="0" y="0" w="16" h="16" bg-color="FF00FF00" param="7" macro-param-id="SelectedPanel"/>

@@ -69,7 +69,7 @@ protected:
 
 TEST_F(Knobs, AStripOf64FramesDrawsTheFrameOfTheValue)
 {
-    m_gui.SetStored(kId, 1.0f);
+    m_gui.SetStored(ParamId{kId}, 1.0f);
     TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     EXPECT_EQ(knob.getBounds(), juce::Rectangle<int>(0, 0, kSide, kSide));
     EXPECT_EQ(FrameShown(knob), 63);
@@ -138,7 +138,7 @@ TEST_F(Knobs, PixelsOfAlpha126OrLessTakeNoClick)
 TEST_F(Knobs, TheHoverBubbleShowsAtTheFirstTickPastTheDelayAndOnlyThenTheWheelTurns)
 {
     m_gui.SetPreferenceAnswer("MrvPopupDelayTime", "1000");
-    m_gui.SetStored(kId, 0.5f);
+    m_gui.SetStored(ParamId{kId}, 0.5f);
     TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     knob.SetClock(&TestClock);
     Place(knob, 0, 0);
@@ -186,7 +186,7 @@ TEST_F(Knobs, TheHoverBubbleShowsAtTheFirstTickPastTheDelayAndOnlyThenTheWheelTu
 
 TEST_F(Knobs, ADraggedPlainKnobIgnoresEchoesAProductKnobFollowsThem)
 {
-    m_gui.SetStored(kId, 0.5f);
+    m_gui.SetStored(ParamId{kId}, 0.5f);
     TQBKnob plain(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     ZRKBKnob product(&m_gui, ParamId{kId}, NumberedStrip(), kFrames, 1, ParamId{});
     Place(plain, 0, 0);
@@ -212,7 +212,7 @@ TEST_F(Knobs, ADraggedPlainKnobIgnoresEchoesAProductKnobFollowsThem)
 
 TEST_F(Knobs, PressDragAndReleaseWriteThroughTheGuiInterface)
 {
-    m_gui.SetStored(kId, 0.5f);
+    m_gui.SetStored(ParamId{kId}, 0.5f);
     TQBKnob plain(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(plain, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
@@ -255,7 +255,7 @@ TEST_F(Knobs, PressDragAndReleaseWriteThroughTheGuiInterface)
 
 TEST_F(Knobs, CtrlPressLearnsOnKnobsBuiltWithAParameterOnly)
 {
-    m_gui.SetStored(kId, 0.25f);
+    m_gui.SetStored(ParamId{kId}, 0.25f);
     TQBKnob learning(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     TQBKnob later(&m_gui, ParamId{}, m_png.data(), m_png.size(), kFrames);
     EXPECT_EQ(later.getValue(), 0.0) << "no parameter: the slider's start";
@@ -318,7 +318,7 @@ TEST_F(Knobs, AShiftedValueNamesTheHighlightFrame)
 
 TEST_F(Knobs, TheExponentMapsValuesBothWays)
 {
-    m_gui.SetStored(kId, 0.5f);
+    m_gui.SetStored(ParamId{kId}, 0.5f);
     ZRKBKnob knob(&m_gui, ParamId{kId}, NumberedStrip(), kFrames, 1, ParamId{});
     EXPECT_EQ(knob.getValue(), 0.5) << "exponent 1: the identity";
     knob.SetExponent(0.3);
@@ -348,7 +348,7 @@ TEST_F(Knobs, TheMotionMenuAsksTheEditorAndSendsTheSwitchAtOnce)
     Morvane::Testing::MouseDriver mouse(m_section);
     const juce::Point<int> centre = knob.getBounds().getCentre();
 
-    m_gui.SetControlOn(kId, true);
+    m_gui.SetControlOn(ParamId{kId}, true);
     runner.AnswerMenu(ZRKBKnob::kMenuSwitchMotion);
     mouse.Click(centre, kRight);
     ASSERT_EQ(runner.Menus().size(), 1u);
@@ -360,7 +360,7 @@ TEST_F(Knobs, TheMotionMenuAsksTheEditorAndSendsTheSwitchAtOnce)
     EXPECT_EQ(messages.All()[0].ints, (std::vector<std::int32_t> { 0, kId, 1 }));
     EXPECT_TRUE(m_gui.Writes().empty()) << "the right button moves nothing";
 
-    m_gui.SetControlOn(kId, false);
+    m_gui.SetControlOn(ParamId{kId}, false);
     runner.AnswerMenu(ZRKBKnob::kMenuEditMotion);
     mouse.Click(centre, kRight);
     EXPECT_EQ(runner.Menus()[1].items[0].text, "Enable motion");
@@ -385,7 +385,7 @@ TEST_F(Knobs, TheMotionMenuAsksTheEditorAndSendsTheSwitchAtOnce)
 TEST_F(Knobs, TheEncoderDrawsImage26OfTheSkinAndEditionAndFollowsSkinChanges)
 {
     using Morvane::JuceMorvaneLib::EmbeddedResources;
-    m_gui.SetStored(kId, 1.0f);
+    m_gui.SetStored(ParamId{kId}, 1.0f);
     ZRKEncoder encoder(&m_gui, ParamId{kId}, 1, ParamId{});
     const juce::Image strip = EmbeddedResources::GetImage(ZRKEncoder::kStripImage, 0, 0);
     ASSERT_TRUE(strip.isValid());
@@ -412,7 +412,7 @@ TEST_F(Knobs, TheEncoderDrawsImage26OfTheSkinAndEditionAndFollowsSkinChanges)
 
     // The edition picks the variant.
     m_gui.SetStored(Morvane::Kelto::ParamId::SkinIndex, 0.0f);
-    m_gui.SetStored(4533, 1.0f);
+    m_gui.SetStored(ParamId{4533}, 1.0f);
     ZRKEncoder edition(&m_gui, ParamId{kId}, 1, ParamId{});
     EXPECT_TRUE(samePixels(PaintComponent(edition), expected(EmbeddedResources::GetImage(ZRKEncoder::kStripImage, 0, 1))));
 
@@ -426,7 +426,7 @@ TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
 {
     TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(knob, 100, 60);
-    m_gui.SetStored(3885, 1.0f);
+    m_gui.SetStored(ParamId{3885}, 1.0f);
     knob.SetShortcutLabel("CUTOFF", &m_section, ParamId{3885}, -1, -2);
     ASSERT_NE(knob.GetShortcutLabel(), nullptr);
     EXPECT_TRUE(knob.GetShortcutLabel()->isVisible());
@@ -440,7 +440,7 @@ TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
     EXPECT_EQ(knob.getValue(), 0.0) << "the shortcut parameter is not the knob's";
 
     // Hidden at first, the label is placed at the knob's first move (y -1: 12 above).
-    m_gui.SetStored(3885, 0.0f);
+    m_gui.SetStored(ParamId{3885}, 0.0f);
     TQBKnob other(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     m_section.addAndMakeVisible(other);
     other.SetShortcutLabel("RES", &m_section, ParamId{3885}, 30, -1);
@@ -451,7 +451,7 @@ TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
 
 TEST_F(Knobs, APaintAllocatesNothingOfOurs)
 {
-    m_gui.SetStored(kId, 0.5f);
+    m_gui.SetStored(ParamId{kId}, 0.5f);
     ZRKEncoder encoder(&m_gui, ParamId{kId}, 1, ParamId{kMotionId});
     m_gui.PostShiftedParameterValue(ParamId{kId}, 1.0f, true);
     juce::Image target(juce::Image::ARGB, encoder.getWidth(), encoder.getHeight(), true);

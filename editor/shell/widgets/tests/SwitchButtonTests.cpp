@@ -122,7 +122,7 @@ TEST_F(SwitchButtons, TheImageChosenFollowsOnOverDownAndTheImagesPresent)
 
 TEST_F(SwitchButtons, AClickWritesTheNewStateAndEchoesAboveOneHalfTurnItOn)
 {
-    m_gui.SetStored(7, 0.5f);
+    m_gui.SetStored(ParamId{7}, 0.5f);
     TQSwitchButton button(&m_gui, ParamId{7}, ImagesOf(0xFF));
     Place(button, 20, 20);
     EXPECT_FALSE(button.getToggleState()) << "0.5 is off";
@@ -187,7 +187,7 @@ TEST_F(SwitchButtons, CtrlClickLearnsOnIdsAboveZeroAndClicksOnZero)
 
 TEST_F(SwitchButtons, WithoutAFirstImageNeitherBoundNorToggling)
 {
-    m_gui.SetStored(7, 1.0f);
+    m_gui.SetStored(ParamId{7}, 1.0f);
     TQSwitchButton button(&m_gui, ParamId{7}, ImagesOf(0xFE));
     button.setSize(kSide, kSide);
     Place(button, 0, 0);
@@ -248,7 +248,7 @@ TEST_F(SwitchButtons, ImageBytesThatDoNotDecodeGiveEmptyImages)
     TQSwitchButton::ImageDataSet data;
     data[0] = { garbage.data(), garbage.size() };
     data[4] = { png.data(), png.size() };
-    m_gui.SetStored(7, 1.0f);
+    m_gui.SetStored(ParamId{7}, 1.0f);
     TQSwitchButton button(&m_gui, ParamId{7}, data);
     EXPECT_FALSE(button.GetImages()[0].isValid());
     ASSERT_TRUE(button.GetImages()[4].isValid());

@@ -185,9 +185,9 @@ TEST_F(VocalFilterPadTest, PaintsTheDotAndTheRingThroughItAroundTheCentre)
     // Every vowel out of the way, at the bottom-right corner.
     const int own = Morvane::Kelto::GetFxParameterBaseIndex(0, 0, false);
     for (int i = 0; i < 10; ++i)
-        gui.SetStored(own + i, 1.0f);
-    gui.SetStored(base + 3, 1.0f);
-    gui.SetStored(base + 4, 0.5f);
+        gui.SetStored(Morvane::Kelto::ParamId{own + i}, 1.0f);
+    gui.SetStored(Morvane::Kelto::ParamId{base + 3}, 1.0f);
+    gui.SetStored(Morvane::Kelto::ParamId{base + 4}, 0.5f);
     pad->SetEffectSlot(0, 0);
 
     const juce::Image image = Morvane::Testing::PaintComponent(*pad);
@@ -206,8 +206,8 @@ TEST_F(VocalFilterPadTest, PaintsTheDotAndTheRingThroughItAroundTheCentre)
 TEST_F(VocalFilterPadTest, VowelMarkersSitAtTheirParametersFollowEchoesAndWriteWhenDragged)
 {
     const int own = Morvane::Kelto::GetFxParameterBaseIndex(3, 0, false);
-    gui.SetStored(own + 2, 0.5f); // E's X
-    gui.SetStored(own + 3, 1.0f); // E's Y
+    gui.SetStored(Morvane::Kelto::ParamId{own + 2}, 0.5f); // E's X
+    gui.SetStored(Morvane::Kelto::ParamId{own + 3}, 1.0f); // E's Y
     pad->SetEffectSlot(3, 0);
     auto& e = pad->GetVowel(1);
     EXPECT_EQ(e.GetVowel(), 'E');

@@ -96,7 +96,7 @@ TEST_F(AssignedParameterKnobTest, ASkinBuildersParameterTooltipsListEverySlider)
     EXPECT_EQ(tooltips->GetRegisteredCount(), 16u);
     EXPECT_TRUE(tooltips->IsRegistered(&knob->GetSlider(7)));
     // The builder's controllers: a drag of the shown knob reaches the stored parameter.
-    m_gui.SetStored(303, 0.25f);
+    m_gui.SetStored(Morvane::Kelto::ParamId{303}, 0.25f);
     knob->GetSlider(0).UpdateFromParameter(ParamId{303});
     EXPECT_FLOAT_EQ(knob->GetSlider(0).GetPosition(), 0.25f);
 }

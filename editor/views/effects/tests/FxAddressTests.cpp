@@ -120,11 +120,11 @@ TEST(FxAddress, RecordsAndKindsOfTheModel)
 TEST(FxAddress, KindParameterReadsAsKindLowByte)
 {
     Morvane::Testing::FakeGuiInterface gui;
-    gui.SetStored(837, 67.0f); // MDAFlanger (kind 89) of return 2
-    gui.SetStored(838, 1000.0f);
+    gui.SetStored(Morvane::Kelto::ParamId{837}, 67.0f); // MDAFlanger (kind 89) of return 2
+    gui.SetStored(Morvane::Kelto::ParamId{838}, 1000.0f);
     EXPECT_EQ(ReadFxType(gui, *ResolveFxAddress(17, 0)), 89);
     EXPECT_EQ(ReadFxType(gui, *ResolveFxAddress(0, 0)), (1022 & 0xff));
-    gui.SetStored(838, std::numeric_limits<float>::quiet_NaN());
+    gui.SetStored(Morvane::Kelto::ParamId{838}, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(ReadFxType(gui, *ResolveFxAddress(0, 0)), 22);
 }
 

@@ -96,7 +96,7 @@ TEST_F(FxPanelTest, ListsFactoryThenUserAndShowsWhatMatches)
     WritePresets(kChorus, false,
                  R"(<KeltoFxPresets><preset value="Wide" factory="0"><param value="0.9" kind="0" id="0"/></preset>)"
                  R"(<preset value="Mine" factory="2"><param value="0.9" kind="0" id="0"/></preset></KeltoFxPresets>)");
-    m_gui.SetStored(335, 0.9f);
+    m_gui.SetStored(ParamId{335}, 0.9f);
     auto panel = Make(kChorus);
     ASSERT_EQ(panel->GetPresets().size(), 2u);
     EXPECT_TRUE(panel->GetPresets()[0].factory) << "the factory file's Wide";
@@ -110,7 +110,7 @@ TEST_F(FxPanelTest, ListsFactoryThenUserAndShowsWhatMatches)
     Choose(*panel, "Mine");
     EXPECT_TRUE(panel->GetDeleteButton().isEnabled());
 
-    m_gui.SetStored(335, 0.1f);
+    m_gui.SetStored(ParamId{335}, 0.1f);
     auto other = Make(kChorus);
     EXPECT_EQ(other->GetComboBox().getText(), "Select Preset");
 }
@@ -160,7 +160,7 @@ TEST_F(FxPanelTest, SavingOverAFactoryNameAsksForANewOne)
     EXPECT_FALSE(GetFxPresetsFile(kChorus, false).exists());
 
     editor.setText("Mine", false);
-    m_gui.SetStored(335, 0.75f);
+    m_gui.SetStored(ParamId{335}, 0.75f);
     panel->textEditorReturnKeyPressed(editor);
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(panel->GetComboBox().getText(), "Mine");
@@ -220,15 +220,15 @@ TEST_F(FxPanelTest, AFailedSaveKeepsTheListAndIsAlertedWhenAlertsAreOn)
 
 TEST_F(FxPanelTest, PowerButtonFollowsAndWritesTheDisableSwitch)
 {
-    m_gui.SetStored(345, 1.0f);
+    m_gui.SetStored(ParamId{345}, 1.0f);
     auto panel = Make(kChorus);
     EXPECT_EQ(panel->GetPowerButton().GetButtonState(), 0);
     m_gui.SetParameterValue(ParamId{345}, 0.0f, TQGuiInterface::kControllerEdit);
     EXPECT_EQ(panel->GetPowerButton().GetButtonState(), 1);
     Click(*panel, panel->GetPowerButton());
-    ASSERT_NE(m_gui.LastWrite(345), nullptr);
-    EXPECT_FLOAT_EQ(m_gui.LastWrite(345)->value, 1.0f);
-    EXPECT_EQ(m_gui.LastWrite(345)->flags, 15);
+    ASSERT_NE(m_gui.LastWrite(ParamId{345}), nullptr);
+    EXPECT_FLOAT_EQ(m_gui.LastWrite(ParamId{345})->value, 1.0f);
+    EXPECT_EQ(m_gui.LastWrite(ParamId{345})->flags, 15);
 }
 
 TEST_F(FxPanelTest, FaderFollowsTheSlotsDryWet)

@@ -68,7 +68,7 @@ public:
     // A parameter as the engine sends it to the editor.
     void Send(int id, float value)
     {
-        m_gui.SetStored(id, value);
+        m_gui.SetStored(Kelto::ParamId{id}, value);
         m_gui.Messenger().PostParameterValue(Kelto::ParamId{id}, value, true);
     }
     // The restore under way ends.

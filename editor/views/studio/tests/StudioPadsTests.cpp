@@ -60,7 +60,7 @@ protected:
         return view;
     }
 
-    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(int id) const { return m_gui.LastWrite(id); }
+    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(Morvane::Kelto::ParamId id) const { return m_gui.LastWrite(id); }
 
     Morvane::Testing::ScopedResourcesFolder m_resources;
     Morvane::Testing::ScopedSkinSingletons m_singletons;
@@ -87,7 +87,7 @@ TEST_F(StudioPadsTest, PadsPlaceTheirIconsAndBackgroundsBySide)
         { 12, { 52, 15, 41, 41 }, "5Right.png", "RightSelected.png" },
         { 15, { 52, 22, 41, 41 }, "8Right.png", "BottomRightChannelSelected.png" },
     };
-    m_gui.SetStored(3122, 12.0f / 15.0f);
+    m_gui.SetStored(Morvane::Kelto::ParamId{3122}, 12.0f / 15.0f);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pad);
@@ -113,7 +113,7 @@ TEST_F(StudioPadsTest, AnInstrumentWithoutCategoryShowsItsPadsIcon)
     for (const Case& c : { Case { 0.0f, 5 }, Case { 9.0f, 9 }, Case { 40.0f, 5 }, Case { std::nanf(""), 5 } })
     {
         SCOPED_TRACE(c.category);
-        m_gui.SetStored(3086 + 4, c.category);
+        m_gui.SetStored(Morvane::Kelto::ParamId{3086 + 4}, c.category);
         auto view = Pad(4);
         view->RefreshIcon(); // nothing without a preset
         view->SetPreset(&m_preset);
@@ -126,9 +126,9 @@ TEST_F(StudioPadsTest, AReleaseSelectsThePadAndAnIconClickPlaysItByHeight)
     auto view = Pad(9);
     Morvane::Testing::MouseDriver mouse(*view);
     mouse.Click({ 10, 5 });
-    ASSERT_NE(LastWrite(3122), nullptr);
-    EXPECT_FLOAT_EQ(LastWrite(3122)->value, 9.0f / 15.0f);
-    EXPECT_EQ(LastWrite(3122)->flags, 15);
+    ASSERT_NE(LastWrite(Morvane::Kelto::ParamId{3122}), nullptr);
+    EXPECT_FLOAT_EQ(LastWrite(Morvane::Kelto::ParamId{3122})->value, 9.0f / 15.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{3122})->flags, 15);
 
     m_gui.ClearWrites();
     const juce::Rectangle<int> icon = view->GetIcon().getBounds();
@@ -138,7 +138,7 @@ TEST_F(StudioPadsTest, AReleaseSelectsThePadAndAnIconClickPlaysItByHeight)
     EXPECT_EQ(m_received.messages[0], (std::pair<int, std::vector<std::int32_t>> { 6, { 9, 127 } }));
     // The last row: one pixel above the edge, where velocity 0 would be.
     EXPECT_EQ(m_received.messages[1], (std::pair<int, std::vector<std::int32_t>> { 6, { 9, 3 } }));
-    EXPECT_EQ(LastWrite(3122), nullptr);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{3122}), nullptr);
 }
 
 TEST_F(StudioPadsTest, DroppedIconsAskToCopyOrSwapAnotherPad)
@@ -157,7 +157,7 @@ TEST_F(StudioPadsTest, DroppedIconsAskToCopyOrSwapAnotherPad)
 
 TEST_F(StudioPadsTest, AFilterNoticeWaitsForNoneButSkipsWhileTheStateIsLocked)
 {
-    m_gui.SetStored(3086 + 2, 0.0f);
+    m_gui.SetStored(Morvane::Kelto::ParamId{3086 + 2}, 0.0f);
     auto view = Pad(2);
     std::atomic<int> stage { 0 };
     std::thread holder([&] {
@@ -224,9 +224,9 @@ TEST_F(InstrumentEditLineTest, APickStoresTheDrumAndItsCategory)
         SCOPED_TRACE(c.drum);
         m_line.GetDrumBox().setText(c.drum, juce::sendNotificationSync);
         EXPECT_EQ(m_preset.GetInstrumentAttribute(6, "Drum"), c.drum);
-        ASSERT_NE(LastWrite(3086 + 6), nullptr);
-        EXPECT_EQ(LastWrite(3086 + 6)->value, c.category);
-        EXPECT_EQ(LastWrite(3086 + 6)->flags, 15);
+        ASSERT_NE(LastWrite(Morvane::Kelto::ParamId{3086 + 6}), nullptr);
+        EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{3086 + 6})->value, c.category);
+        EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{3086 + 6})->flags, 15);
     }
 }
 
@@ -260,7 +260,7 @@ TEST_F(InstrumentEditLineTest, ANewDrumIsTypedStoredAndListed)
     juce::StringArray known;
     m_filters.GetColumnValues("Drum", known);
     EXPECT_TRUE(known.contains("Tabla"));
-    EXPECT_EQ(LastWrite(3086 + 6)->value, 18.0f);
+    EXPECT_EQ(LastWrite(Morvane::Kelto::ParamId{3086 + 6})->value, 18.0f);
 }
 
 TEST_F(InstrumentEditLineTest, ARenamedLabelStoresTheInstrumentsName)

@@ -100,7 +100,7 @@ protected:
         return Program().GetConnectionManager().FindConnection(source, output, 0, target, input);
     }
 
-    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(int id) const { return m_gui.LastWrite(id); }
+    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(Morvane::Kelto::ParamId id) const { return m_gui.LastWrite(id); }
 
     Morvane::Testing::ScopedResourcesFolder m_resources;
     Morvane::Testing::ScopedSkinSingletons m_singletons;

@@ -25,7 +25,7 @@ class FakeGuiInterface : public TQGuiInterface, public Kelto::EditorServices
 public:
     struct Write
     {
-        int id = 0;
+        Kelto::ParamId id {};
         float value = 0.0f;
         int flags = 0;
     };
@@ -33,9 +33,9 @@ public:
     FakeGuiInterface() = default;
 
     // The store and the names the processor would answer.
-    void SetStored(int id, float value) { m_values[id] = value; }
-    void SetName(int id, const juce::String& name) { m_names[id] = name; }
-    void SetText(int id, const juce::String& text) { m_texts[id] = text; }
+    void SetStored(Kelto::ParamId id, float value) { m_values[id] = value; }
+    void SetName(Kelto::ParamId id, const juce::String& name) { m_names[id] = name; }
+    void SetText(Kelto::ParamId id, const juce::String& text) { m_texts[id] = text; }
     void SetMidiManager(MorvaneMidiManagerInterface* manager) { m_midiManager = manager; }
     void SetUndoManager(juce::UndoManager* undo) { m_undo = undo; }
     void SetCurrentPreset(MorvanePreset* preset) { m_currentPreset = preset; }
@@ -45,7 +45,7 @@ public:
 
     const std::vector<Write>& Writes() const { return m_writes; }
     // The last write of the id, or null.
-    const Write* LastWrite(int id) const
+    const Write* LastWrite(Kelto::ParamId id) const
     {
         for (auto it = m_writes.rbegin(); it != m_writes.rend(); ++it)
             if (it->id == id)
@@ -82,7 +82,7 @@ public:
     struct BubbleCall
     {
         std::string what;
-        int id = -1;
+        Kelto::ParamId id {};
         juce::Component* near = nullptr;
     };
     const std::vector<BubbleCall>& Bubbles() const { return m_bubbles; }
@@ -90,7 +90,7 @@ public:
     // Preferences answered instead of their defaults.
     void SetPreferenceAnswer(const juce::String& key, const juce::String& value) { m_preferences[key] = value; }
     // Ids whose motion is on.
-    void SetControlOn(int id, bool on);
+    void SetControlOn(Kelto::ParamId id, bool on);
 
     void ShowParameterBubble(Kelto::ParamId id, juce::Component* near) override { m_bubbles.push_back({ "ShowParameter", id, near }); }
     void HideParameterBubble() override { m_bubbles.push_back({ "HideParameter" }); }
@@ -107,12 +107,12 @@ public:
 private:
     std::vector<BubbleCall> m_bubbles;
     std::map<juce::String, juce::String> m_preferences;
-    std::set<int> m_controlsOn;
+    std::set<Kelto::ParamId> m_controlsOn;
 
     TQParameterMessenger m_messenger;
-    std::map<int, float> m_values;
-    std::map<int, juce::String> m_names;
-    std::map<int, juce::String> m_texts;
+    std::map<Kelto::ParamId, float> m_values;
+    std::map<Kelto::ParamId, juce::String> m_names;
+    std::map<Kelto::ParamId, juce::String> m_texts;
     std::vector<Write> m_writes;
     MorvaneMidiManagerInterface* m_midiManager = nullptr;
     juce::UndoManager* m_undo = nullptr;

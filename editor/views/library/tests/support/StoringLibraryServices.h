@@ -18,12 +18,12 @@ public:
 
     juce::AudioFormatManager& GetAudioFormatManager() override { return m_formats; }
     float GetParameterValue(int id) override { return m_gui.GetParameterValue(Kelto::ParamId{id}); }
-    void SetParameterValue(int id, float value) override { m_gui.SetStored(id, value); }
+    void SetParameterValue(int id, float value) override { m_gui.SetStored(Kelto::ParamId{id}, value); }
     void PlaySamplePreview(bool, int) override {}
     void HandOverPreviewSource(Kelto::SamplePreviewSource*) override {}
     void RefreshLayerSamplePaths() override {}
     juce::String GetLayerSamplePath(int, int) override { return {}; }
-    void SetControlParameter(int id, float value) override { m_gui.SetStored(id, value); }
+    void SetControlParameter(int id, float value) override { m_gui.SetStored(Kelto::ParamId{id}, value); }
     void OnBrowserPresetSelected(int, int, bool) override {}
     void OnBrowserSampleSelected(const juce::File&, bool) override {}
     bool PreviewInstrument(int) override { return true; }
