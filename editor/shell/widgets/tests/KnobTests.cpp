@@ -551,7 +551,7 @@ std::vector<std::string> Framing(const std::vector<std::string>& calls)
 
 TEST_F(Knobs, ADragIsOneGestureOfTheBindingWhoseEndsWriteTheValueShown)
 {
-    m_gui.SetStored(kId, 0.5f);
+    m_gui.SetStored(ParamId{kId}, 0.5f);
     RecordingKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(knob, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
@@ -603,10 +603,10 @@ TEST_F(Knobs, TwoHundredFiftyPixelsTurnTheWholeRangeInStepsOfAThousandth)
                  { -300, 0.0 } };
     for (const auto& row : rows)
     {
-        m_gui.SetStored(kId, 0.5f);
+        m_gui.SetStored(ParamId{kId}, 0.5f);
         TQBKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
         ZRKBKnob product(&m_gui, ParamId{kId + 1}, NumberedStrip(), kFrames, 1, ParamId{});
-        m_gui.SetStored(kId + 1, 0.5f);
+        m_gui.SetStored(ParamId{kId + 1}, 0.5f);
         product.SetParameterId(ParamId{kId + 1});
         Place(knob, 0, 100);
         Place(product, 50, 100);
@@ -619,14 +619,14 @@ TEST_F(Knobs, TwoHundredFiftyPixelsTurnTheWholeRangeInStepsOfAThousandth)
         }
         EXPECT_NEAR(knob.getValue(), row.value, 1e-9) << row.travel;
         EXPECT_NEAR(product.getValue(), row.value, 1e-9) << row.travel << " (the product knob)";
-        EXPECT_NEAR(m_gui.LastWrite(kId)->value, row.value, 1e-6) << row.travel;
+        EXPECT_NEAR(m_gui.LastWrite(ParamId{kId})->value, row.value, 1e-6) << row.travel;
         m_gui.ClearWrites();
     }
 }
 
 TEST_F(Knobs, ALearnPressOwnsItsGestureUntilTheRelease)
 {
-    m_gui.SetStored(kId, 0.25f);
+    m_gui.SetStored(ParamId{kId}, 0.25f);
     RecordingKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(knob, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
@@ -658,8 +658,8 @@ TEST_F(Knobs, ALearnPressOwnsItsGestureUntilTheRelease)
 
 TEST_F(Knobs, ARebindingDuringADragEndsTheGestureOnTheParameterItBeganOn)
 {
-    m_gui.SetStored(kId, 0.5f);
-    m_gui.SetStored(kId + 1, 0.1f);
+    m_gui.SetStored(ParamId{kId}, 0.5f);
+    m_gui.SetStored(ParamId{kId + 1}, 0.1f);
     RecordingKnob knob(&m_gui, ParamId{kId}, m_png.data(), m_png.size(), kFrames);
     Place(knob, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);
@@ -667,7 +667,7 @@ TEST_F(Knobs, ARebindingDuringADragEndsTheGestureOnTheParameterItBeganOn)
     mouse.DragTo({ 4, -21 });
     knob.SetParameterId(ParamId{kId + 1});
     EXPECT_EQ(Framing(knob.calls), (std::vector<std::string> { "BeginEdit", "EndEdit" }));
-    EXPECT_NEAR(m_gui.LastWrite(kId)->value, 0.6, 1e-6) << "ended where the hand left it";
+    EXPECT_NEAR(m_gui.LastWrite(ParamId{kId})->value, 0.6, 1e-6) << "ended where the hand left it";
     m_gui.ClearWrites();
     mouse.DragTo({ 4, -46 });
     mouse.Up({ 4, -46 });
