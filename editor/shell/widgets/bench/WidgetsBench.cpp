@@ -120,7 +120,7 @@ void BM_EncoderDragStep(benchmark::State& state)
     Morvane::Testing::ScopedSkinSingletons singletons;
     ProductImages images;
     Scene scene;
-    scene.gui.SetStored(Kelto::ParamId{39}, 0.5f);
+    scene.gui.SetStored(Morvane::Kelto::ParamId{39}, 0.5f);
     AddEncoders(scene);
     auto& encoder = *scene.widgets.front();
     Morvane::Testing::MouseDriver mouse(scene.root);
